@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package Velmora needs to build, test and run.
+# Idempotent: packages already present are skipped, so a second run costs
+# a dpkg query and nothing else.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # imaging and documents
+  libopencv-dev libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libhpdf-dev
+  libzbar-dev libfreetype-dev libfontconfig-dev
+  # camera, recording, sound
+  libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libasound2-dev
+  # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
+  fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
+  fonts-arphic-uming fonts-arphic-ukai
+  # real readers and writers the tests check our files with
+  libjpeg-turbo-progs libtiff-tools poppler-utils qpdf zbar-tools qrencode
+  ffmpeg
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+else
+  sudo=
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

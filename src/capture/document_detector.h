@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace velmora {
+
+// Result of the single-page detector. Rectangle and outline are in full-frame
+// coordinates; the rectangle's angle follows the convention the crops were
+// written for: degrees in [-90, 0).
+struct DocumentDetection {
+    bool found = false;
+    cv::RotatedRect rect;
+    std::vector<cv::Point> outline;
+};
+
+// Finds the page's outline and its smallest enclosing rotated rectangle on a
+// reduced copy (scale, never below 0.2) of the frame. An empty frame, or no
+// page, gives found = false; it is never an error.
+DocumentDetection DetectDocument(const cv::Mat& frame, int medianK, int sobelK, double scale,
+                                 double k);
+
+// The detected page, cut out of the full-resolution frame, turned upright and
+// trimmed by `margin` pixels on every side. nullopt when no page was found.
+std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
+                                  double k, double scale);
+
+// Like DeskewCrop for pages that are not flat: an affine mapping from an
+// upright rectangle to four points of the outline, sampled from the frame.
+std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
+                                       double k, double scale);
+
+// The rectangle's content turned upright, white where it leaves the image.
+cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect);
+
+}  // namespace velmora

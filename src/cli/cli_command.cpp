@@ -1,0 +1,42 @@
+#include "cli/cli_command.h"
+
+#include <ostream>
+
+#include "cli/commands.h"
+
+namespace velmora::cli {
+
+const std::vector<CommandEntry>& Commands() {
+    static const std::vector<CommandEntry> commands = {
+    };
+    return commands;
+}
+
+namespace {
+
+void PrintUsage(std::ostream& err) {
+    err << "usage: velmora-cli COMMAND [ARGS...]\n";
+    for (const CommandEntry& command : Commands()) {
+        err << "  velmora-cli " << command.usage << "\n";
+    }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+    if (argv.size() < 2 || argv[1] == "--help" || argv[1] == "-h") {
+        PrintUsage(argv.size() < 2 ? err : out);
+        return argv.size() < 2 ? 2 : 0;
+    }
+    for (const CommandEntry& command : Commands()) {
+        if (argv[1] == command.name) {
+            CommandContext context{{argv.begin() + 2, argv.end()}, out, err};
+            return command.run(context);
+        }
+    }
+    err << "velmora-cli: unknown command '" << argv[1] << "'\n";
+    PrintUsage(err);
+    return 2;
+}
+
+}  // namespace velmora::cli

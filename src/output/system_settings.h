@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "output/ini_file.h"
+
+namespace velmora {
+
+// Rectangle in image coordinates, stored in Sys.ini as "left,top,right,bottom".
+struct IntRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    bool operator==(const IntRect&) const = default;
+};
+
+// Every option of the program: the in-memory image of Sys.ini plus a few
+// runtime fields that are never stored. A plain value type: every job copies
+// it when it starts and never sees later changes to the live record.
+//
+// The default values are those of a freshly constructed record, which is
+// also what a job context holds before the live settings are copied in; Load
+// replaces them with the file's values or the load defaults.
+struct SystemSettings {
+    // [FILE]
+    std::string folderPath;              // FOLDPATH: root output folder
+    std::string prefix = "IMG";          // PREFIX: prefix of naming scheme 0
+    std::string preChoose = "IMG|TXT|JPG";  // PRECHOOSE: offered prefixes, "|"-separated
+    int typeOfImageName = 1;             // TypeofImageName: 0 prefix, 1 time, 2 free name
+
+    // [IMAGE]
+    int index = 0;                       // INDEX: running number of scheme 0
+    int xDpi = 96;                       // XDPI, -1 = not yet chosen
+    int yDpi = 96;                       // YDPI
+    int jpgQuality = 80;                 // JPGQuality 0..100
+    int noiseSize = 1;                   // NoiseSize: speckle size to remove
+    int docCamWidth = -1;                // DocCamWidth, negative = not yet chosen
+    int docCamHeight = -1;               // DocCamHeight
+    int porCamWidth = -1;                // PorCamWidth
+    int porCamHeight = -1;               // PorCamHeight
+    int cutLeft = 0;                     // CutLeft .. CutBottom: preview margins
+    int cutTop = 0;
+    int cutRight = 0;
+    int cutBottom = 0;
+    int cutPageType = 0;                 // CUTPAGETYPE: 0 none, 1 deskew, 2 custom rect
+    bool multiCutPage = false;           // ISMUTICUTPAGE
+    int imgFormat = 0;                   // IMG_FORMAT: 0 default,1 BMP,2 JPG,3 PNG,4 TIF,5 GIF
+    int pdfOrTif = 0;                    // PDFORTIF: 0 none, 1 multi-page TIF, 2 one PDF
+    bool shadow = false;                 // SHADOW
+    bool docCheck = false;               // DOCCHECK: live orientation detection
+    bool deformation = false;            // DEFORMATION
+    bool barcodeToFile = false;          // BARCODETOFILE
+    int color = 0;                       // COLOR: 0 colour, 1 grey, 2 black-and-white
+    bool dateFolder = true;              // DATEFOLDER: one sub-folder per day
+    bool channels = false;               // CHANNELS: build the snapshot-button branch
+
+    // [SOUND]
+    bool playSound = true;               // Play
+
+    // [Camera]
+    bool autoExposure = true;            // AutoExposure
+    int exposure = -3;                   // Exposure
+
+    // [PRINT]
+    int printType = 0;                   // TYPE: 0 true scale, 1 fit to page
+
+    // [WaterMark]
+    bool dateMark = false;               // DateMark
+    bool customMark = false;             // Custom
+    std::string watermarkName;           // Name: custom text
+    int32_t watermarkColor = 255;        // Color, 0x00BBGGRR
+    int watermarkPosition = 4;           // Position 0..4
+    int watermarkSize = 256;             // Size, font height in pixels
+    int watermarkTransparency = 50;      // Transparency 0 opaque .. 100 invisible
+
+    // [OTHER]
+    int rotation = 0;                    // ROTATION: 0, 90, 180 or 270
+    bool merge = false;                  // MERGE
+    bool recognize = false;              // RECOGNIZE: barcodes on capture
+    bool keepSource = true;              // SRC: keep merge sources
+
+    // [POSITION]
+    IntRect documentRect{0, 0, 100, 100};  // Document
+    IntRect portraitRect{0, 0, 100, 100};  // Portrait
+
+    // [Language]
+    int language = 0;                    // Current: 0 "CN", 1 "EN"
+
+    // Runtime fields, never stored.
+    std::string docVid;                  // document camera vendor id, 4 hex digits
+    std::string docPid;
+    std::string porVid;                  // portrait camera vendor id
+    std::string porPid;
+    int currentCamera = 0;               // 0 document, 1 portrait
+    int modelIndex = 0;                  // camera model index
+    std::string currentFolder;           // root, or root + "/" + yyyymmdd
+    bool highSpeed = false;
+    std::string freeFileName;            // name typed for the current capture
+    IntRect captureRect;                 // this capture's crop rectangle
+
+    // The settings file. Copies share nothing with the original: each holds
+    // its own accessor for the same path.
+    IniFile ini;
+
+    // Reads every key with its read rule and normalisation, then saves, so a
+    // first start leaves a complete file. Always true.
+    bool Load();
+
+    // Writes every key in the fixed order. The first failed write stops the
+    // keys chained to success; the others are attempted regardless. Returns
+    // the result of the last write.
+    bool Save();
+};
+
+// Decimal value the way the C library's strtol reads it: leading blanks and a
+// sign accepted, stops at the first non-digit, no digits gives 0. Values out
+// of the int range are clamped.
+int ParseDecimal(const std::string& text);
+
+}  // namespace velmora
