@@ -8,6 +8,7 @@ namespace velmora::cli {
 
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
+        {"detect", "detect [--multi] IMAGE", RunDetect},
     };
     return commands;
 }

@@ -6,4 +6,7 @@ namespace velmora::cli {
 
 // One function per subcommand; each lives in <name>_command.cpp.
 
+// velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
+int RunDetect(CommandContext& context);
+
 }  // namespace velmora::cli
