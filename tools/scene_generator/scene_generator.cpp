@@ -1,6 +1,8 @@
 #include "scene_generator.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include <opencv2/imgproc.hpp>
 #include <qrencode.h>
@@ -25,8 +27,11 @@ cv::Mat SmoothNoise(cv::Size size, cv::Size cells, cv::RNG& rng) {
 
 void DrawTextLine(cv::Mat& page, const std::string& utf8, cv::Point origin, int height,
                   const cv::Scalar& ink) {
-    CTextRasterizer rasterizer("Arial", height);
-    cv::Mat coverage = rasterizer.Render(utf8);
+    // Setting up a face costs more than drawing a line; scenes reuse them.
+    static std::map<int, std::unique_ptr<CTextRasterizer>> cache;
+    std::unique_ptr<CTextRasterizer>& rasterizer = cache[height];
+    if (!rasterizer) rasterizer = std::make_unique<CTextRasterizer>("Arial", height);
+    cv::Mat coverage = rasterizer->Render(utf8);
     if (coverage.empty()) return;
     const cv::Rect target = cv::Rect(origin, coverage.size()) & cv::Rect(0, 0, page.cols, page.rows);
     for (int y = target.y; y < target.y + target.height; ++y) {
