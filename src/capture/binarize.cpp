@@ -37,8 +37,11 @@ cv::Mat Binarize(const cv::Mat& page, int window, int background, double k) {
         const int t = static_cast<int>(cv::threshold(deviation, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
         cv::Mat fullBackground;
         cv::resize(smallBackground, fullBackground, grey.size(), 0, 0, cv::INTER_LINEAR);
+        // White unless darker than the background by more than t. Equal
+        // counts as white: with a strict comparison a perfectly even page
+        // (t = 0) would come out entirely black.
         cv::Mat flat;
-        cv::compare(grey, fullBackground - cv::Scalar(t), flat, cv::CMP_GT);
+        cv::compare(grey, fullBackground - cv::Scalar(t), flat, cv::CMP_GE);
 
         // Local contrast: a pixel near text is white above Mx - k (Mx - Mn).
         cv::Mat blurred;
