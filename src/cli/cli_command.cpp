@@ -9,6 +9,8 @@ namespace velmora::cli {
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"detect", "detect [--multi] IMAGE", RunDetect},
+        {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
+         RunProcess},
     };
     return commands;
 }

@@ -5,6 +5,7 @@
 namespace velmora::cli {
 
 // One function per subcommand; each lives in <name>_command.cpp.
+int RunProcess(CommandContext& context);
 
 // velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
 int RunDetect(CommandContext& context);
