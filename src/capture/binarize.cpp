@@ -1,5 +1,6 @@
 #include "capture/binarize.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -75,36 +76,44 @@ cv::Mat Binarize(const cv::Mat& page, int window, int background, double k) {
 
 bool RemoveSpeckles(cv::Mat& page, int maxSize) {
     if (page.channels() != 1 || page.depth() != CV_8U) return false;
-    if (maxSize <= 0 || page.empty()) return true;
-    try {
-        // The 8-connected components of dark pixels are the same whatever
-        // order a flood fill would visit them in, so OpenCV's labelling gives
-        // the components a pixel-by-pixel stack fill would.
-        cv::Mat dark = page < kDarkLimit;
-        cv::Mat labels, stats, centroids;
-        const int count = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
-        std::vector<uchar> whiten(static_cast<size_t>(count), 0);
-        bool any = false;
-        for (int label = 1; label < count; ++label) {
-            if (stats.at<int>(label, cv::CC_STAT_AREA) < maxSize) {
-                whiten[static_cast<size_t>(label)] = 1;
-                any = true;
-            }
-        }
-        if (!any) return true;
-        cv::parallel_for_(cv::Range(0, page.rows), [&](const cv::Range& range) {
-            for (int y = range.start; y < range.end; ++y) {
-                const int* l = labels.ptr<int>(y);
-                uchar* p = page.ptr<uchar>(y);
-                for (int x = 0; x < page.cols; ++x) {
-                    if (whiten[static_cast<size_t>(l[x])]) p[x] = 255;
+    // No component has fewer than one pixel: nothing to do for sizes of 1
+    // or less, which is the default setting.
+    if (maxSize <= 1 || page.empty()) return true;
+    const int rows = page.rows, cols = page.cols;
+    cv::Mat visited = cv::Mat::zeros(page.size(), CV_8UC1);
+    std::vector<cv::Point> stack;
+    std::vector<cv::Point> component;
+    // Column by column; each dark component is collected with an explicit
+    // stack (no recursion, so a page-sized component cannot overflow).
+    for (int x = 0; x < cols; ++x) {
+        for (int y = 0; y < rows; ++y) {
+            if (page.at<uchar>(y, x) >= kDarkLimit || visited.at<uchar>(y, x)) continue;
+            visited.at<uchar>(y, x) = 255;
+            stack.assign(1, cv::Point(x, y));
+            component.clear();
+            while (!stack.empty()) {
+                const cv::Point p = stack.back();
+                stack.pop_back();
+                component.push_back(p);
+                const int y0 = std::max(p.y - 1, 0), y1 = std::min(p.y + 1, rows - 1);
+                const int x0 = std::max(p.x - 1, 0), x1 = std::min(p.x + 1, cols - 1);
+                for (int ny = y0; ny <= y1; ++ny) {
+                    const uchar* src = page.ptr<uchar>(ny);
+                    uchar* seen = visited.ptr<uchar>(ny);
+                    for (int nx = x0; nx <= x1; ++nx) {
+                        if (src[nx] < kDarkLimit && !seen[nx]) {
+                            seen[nx] = 255;
+                            stack.emplace_back(nx, ny);
+                        }
+                    }
                 }
             }
-        });
-        return true;
-    } catch (const cv::Exception&) {
-        return false;
+            if (static_cast<int>(component.size()) < maxSize) {
+                for (const cv::Point& p : component) page.at<uchar>(p) = 255;
+            }
+        }
     }
+    return true;
 }
 
 void ClearBorderDark(cv::Mat& page) {

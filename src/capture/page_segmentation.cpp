@@ -16,16 +16,33 @@ cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, do
     cv::Mat small;
     cv::resize(frame, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
 
+    // Per channel: median, then |d/dx| + |d/dy|, summed over the channels.
+    // With the 3x3 aperture every gradient is a whole number of at most
+    // 4 * 255, so the sum is exact in 16-bit integers and spatialGradient
+    // gives both directions in one pass; the float image then holds the very
+    // values a float Sobel would.
+    cv::medianBlur(small, small, medianK);
     std::vector<cv::Mat> channels;
     cv::split(small, channels);
-    cv::Mat edges = cv::Mat::zeros(small.size(), CV_32FC1);
-    cv::Mat gx, gy;
-    for (cv::Mat& channel : channels) {
-        cv::medianBlur(channel, channel, medianK);
-        cv::Sobel(channel, gx, CV_32F, 1, 0, sobelK, 1, 0, cv::BORDER_DEFAULT);
-        cv::Sobel(channel, gy, CV_32F, 0, 1, sobelK, 1, 0, cv::BORDER_DEFAULT);
-        edges += cv::abs(gx);
-        edges += cv::abs(gy);
+    cv::Mat edges;
+    if (sobelK == 3) {
+        cv::Mat sum = cv::Mat::zeros(small.size(), CV_16SC1);
+        cv::Mat gx, gy;
+        for (const cv::Mat& channel : channels) {
+            cv::spatialGradient(channel, gx, gy, 3, cv::BORDER_DEFAULT);
+            sum += cv::abs(gx);
+            sum += cv::abs(gy);
+        }
+        sum.convertTo(edges, CV_32F);
+    } else {
+        edges = cv::Mat::zeros(small.size(), CV_32FC1);
+        cv::Mat gx, gy;
+        for (const cv::Mat& channel : channels) {
+            cv::Sobel(channel, gx, CV_32F, 1, 0, sobelK, 1, 0, cv::BORDER_DEFAULT);
+            cv::Sobel(channel, gy, CV_32F, 0, 1, sobelK, 1, 0, cv::BORDER_DEFAULT);
+            edges += cv::abs(gx);
+            edges += cv::abs(gy);
+        }
     }
 
     cv::Scalar mean, stddev;

@@ -7,6 +7,7 @@
 #include "capture/affine_fit.h"
 #include "capture/document_detector.h"
 #include "capture/mask_repair.h"
+#include "capture/page_segmentation.h"
 #include "capture/rotated_rect_convention.h"
 #include "scene_fixture.h"
 
@@ -97,6 +98,36 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST(EdgeMask, SameAsPerChannelFloatSobel) {
+    // The fast path (one median over all channels, spatialGradient in 16
+    // bits) must give the mask the straightforward float computation gives.
+    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, 12.0f, 0}});
+    cv::Mat small;
+    cv::resize(scene.image, small, cv::Size(), 0.2, 0.2, cv::INTER_LINEAR);
+    std::vector<cv::Mat> channels;
+    cv::split(small, channels);
+    cv::Mat edges = cv::Mat::zeros(small.size(), CV_32FC1), gx, gy;
+    for (cv::Mat& c : channels) {
+        cv::medianBlur(c, c, 9);
+        cv::Sobel(c, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_DEFAULT);
+        cv::Sobel(c, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_DEFAULT);
+        edges += cv::abs(gx);
+        edges += cv::abs(gy);
+    }
+    cv::Scalar mean, stddev;
+    cv::meanStdDev(edges, mean, stddev);
+    cv::Mat expected;
+    cv::threshold(edges, expected, mean[0] + 8.0 * std::sqrt(stddev[0]), 255, cv::THRESH_BINARY);
+    expected.convertTo(expected, CV_8U);
+    cv::dilate(expected, expected, cv::Mat());
+    cv::erode(expected, expected, cv::Mat());
+
+    const cv::Mat actual = page_segmentation::EdgeMask(scene.image, 9, 3, 0.2, 8.0);
+    ASSERT_EQ(actual.size(), expected.size());
+    EXPECT_EQ(cv::norm(actual, expected, cv::NORM_INF), 0);
+    EXPECT_GT(cv::countNonZero(actual), 0);
+}
 
 TEST(DetectDocument, BlankDeskAndDegenerateFramesAreNotFound) {
     EXPECT_FALSE(Detect(cv::Mat()).found);

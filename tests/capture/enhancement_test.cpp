@@ -56,6 +56,25 @@ TEST(RemoveSpeckles, BlobsSmallerThanTheLimitTurnWhite) {
     EXPECT_EQ(cv::norm(untouched, page, cv::NORM_INF), 0);
 }
 
+TEST(RemoveSpeckles, AgreesWithConnectedComponentsOnARandomPage) {
+    cv::Mat page(300, 400, CV_8UC1);
+    cv::randu(page, 0, 256);
+    page = (page < 90) / 255 * 255;  // about a third dark, many shapes
+    cv::bitwise_not(page, page);
+    cv::Mat expected = page.clone();
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(expected < 125, labels, stats, centroids, 8, CV_32S);
+    for (int y = 0; y < page.rows; ++y) {
+        for (int x = 0; x < page.cols; ++x) {
+            const int label = labels.at<int>(y, x);
+            if (label > 0 && label < count && stats.at<int>(label, cv::CC_STAT_AREA) < 7) expected.at<uchar>(y, x) = 255;
+        }
+    }
+    ASSERT_TRUE(RemoveSpeckles(page, 7));
+    EXPECT_EQ(cv::norm(page, expected, cv::NORM_INF), 0);
+    EXPECT_GT(cv::countNonZero(page == 0), 1000);
+}
+
 TEST(RemoveSpeckles, ColourPagesAreRefused) {
     cv::Mat colour(20, 20, CV_8UC3, cv::Scalar::all(255));
     colour.at<cv::Vec3b>(5, 5) = {0, 0, 0};
