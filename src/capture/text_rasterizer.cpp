@@ -143,7 +143,9 @@ CTextRasterizer::CTextRasterizer(const std::string& family, int pixelHeight)
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    d.fontSet = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    // Trimmed: each face kept adds characters the faces before it lack, so
+    // the list is the fallback chain (Latin first, then CJK and symbols).
+    d.fontSet = FcFontSort(config, pattern, FcTrue, nullptr, &result);
     FcPatternDestroy(pattern);
     if (!d.fontSet) return;
 
