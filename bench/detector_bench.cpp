@@ -5,6 +5,7 @@
 //  - RemoveSpeckles and ClearBorderDark on a page dense with specks;
 //    RemoveSpeckles beside OpenCV's component labelling, which gives the
 //    same page (checked before timing) but measured slower here.
+//  - DrawWatermark at the default size.
 //  - ProcessFrame for crop modes 0/1/2 in colour, grey and black-and-white.
 // Run single-threaded for the one-core figure:
 //   OPENCV_FOR_THREADS_NUM=1 velmora_bench_detector --benchmark_repetitions=5
@@ -20,6 +21,7 @@
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
+#include "capture/watermark.h"
 
 namespace {
 
@@ -140,6 +142,19 @@ void BM_ClearBorderDark(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearBorderDark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The default watermark (256 px, centre, half transparent) with the date
+// and a Chinese name on a full-size colour page, face lookup included.
+void BM_DrawWatermark(benchmark::State& state) {
+    velmora::CWatermark mark;
+    mark.SetWatermark("2024/03/05-07:08:09 维尔莫拉", 50, 4, 256, 255);
+    cv::Mat page;
+    for (auto _ : state) {  // includes one frame copy
+        Frame().copyTo(page);
+        mark.DrawWatermark(page);
+    }
+}
+BENCHMARK(BM_DrawWatermark)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Crop mode (0 none, 1 deskew, 2 rectangle) x colour mode (0 colour,
 // 1 grey, 2 black-and-white).
