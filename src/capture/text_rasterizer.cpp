@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 namespace velmora {
 
@@ -190,46 +191,77 @@ std::string CTextRasterizer::PrimaryFaceFile() const {
     return IsValid() && !m_impl->faces.empty() ? m_impl->faces.front().file : std::string();
 }
 
-cv::Mat CTextRasterizer::Render(const std::string& utf8) const {
-    if (!IsValid()) return {};
-    const std::u32string text = DecodeUtf8(utf8);
-    if (text.empty()) return {};
+namespace {
 
-    struct Placed {
-        FT_Face face;
-        FT_UInt glyph;
-        long penX;  // 26.6
-    };
-    std::vector<Placed> placed;
+struct PlacedGlyph {
+    FT_Face face;
+    FT_UInt glyph;
+    long penX;  // 26.6 fixed point
+};
+
+}  // namespace
+
+// Faces and advances of every character; the line's width in *width.
+static std::vector<PlacedGlyph> LayOut(CTextRasterizer::Impl& d, const std::string& utf8, int* width) {
+    std::vector<PlacedGlyph> placed;
     long pen = 0;
-    for (char32_t cp : text) {
-        FT_Face face = m_impl->FaceFor(cp);
+    for (char32_t cp : DecodeUtf8(utf8)) {
+        FT_Face face = d.FaceFor(cp);
         if (!face) continue;
         const FT_UInt glyph = FT_Get_Char_Index(face, cp);
         if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP) != 0) continue;
         placed.push_back({face, glyph, pen});
         pen += face->glyph->advance.x;
     }
-    const int width = static_cast<int>((pen + 63) / 64);
-    const int height = m_impl->pixelHeight;
-    if (width <= 0 || height <= 0) return {};
+    *width = static_cast<int>((pen + 63) / 64);
+    return placed;
+}
 
-    cv::Mat coverage(height, width, CV_8UC1, cv::Scalar(0));
-    for (const Placed& p : placed) {
+cv::Size CTextRasterizer::Measure(const std::string& utf8) const {
+    if (!IsValid() || utf8.empty()) return {};
+    int width = 0;
+    LayOut(*m_impl, utf8, &width);
+    return width > 0 ? cv::Size(width, m_impl->pixelHeight) : cv::Size();
+}
+
+cv::Mat CTextRasterizer::Render(const std::string& utf8) const {
+    return Render(utf8, cv::Rect(cv::Point(), Measure(utf8)));
+}
+
+cv::Mat CTextRasterizer::Render(const std::string& utf8, const cv::Rect& window) const {
+    if (!IsValid() || utf8.empty()) return {};
+    int width = 0;
+    const std::vector<PlacedGlyph> placed = LayOut(*m_impl, utf8, &width);
+    const cv::Rect area = window & cv::Rect(0, 0, width, m_impl->pixelHeight);
+    if (area.empty()) return {};
+
+    cv::Mat coverage(area.size(), CV_8UC1, cv::Scalar(0));
+    for (const PlacedGlyph& p : placed) {
+        const int penX = static_cast<int>((p.penX + 32) / 64);
+        // Skip glyphs outside the window before rasterising them: at large
+        // sizes most of a long line falls off the page.
+        if (FT_Load_Glyph(p.face, p.glyph, FT_LOAD_NO_BITMAP) != 0) continue;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&p.face->glyph->outline, &box);
+        const cv::Rect glyphArea(penX + static_cast<int>(box.xMin >> 6) - 1,
+                                 m_impl->baseline - static_cast<int>((box.yMax + 63) >> 6) - 1,
+                                 static_cast<int>((box.xMax - box.xMin) >> 6) + 3,
+                                 static_cast<int>((box.yMax - box.yMin) >> 6) + 3);
+        if ((glyphArea & area).empty()) continue;
         if (FT_Load_Glyph(p.face, p.glyph, FT_LOAD_NO_BITMAP | FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot slot = p.face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
-        const int originX = static_cast<int>((p.penX + 32) / 64) + slot->bitmap_left;
-        const int originY = m_impl->baseline - slot->bitmap_top;
+        const int originX = penX + slot->bitmap_left - area.x;
+        const int originY = m_impl->baseline - slot->bitmap_top - area.y;
         for (unsigned r = 0; r < bitmap.rows; ++r) {
             const int y = originY + static_cast<int>(r);
-            if (y < 0 || y >= height) continue;
+            if (y < 0 || y >= area.height) continue;
             const unsigned char* src = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
             unsigned char* dst = coverage.ptr<unsigned char>(y);
             for (unsigned c = 0; c < bitmap.width; ++c) {
                 const int x = originX + static_cast<int>(c);
-                if (x < 0 || x >= width) continue;
+                if (x < 0 || x >= area.width) continue;
                 dst[x] = std::max(dst[x], src[c]);
             }
         }

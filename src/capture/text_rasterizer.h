@@ -24,16 +24,23 @@ public:
     // False when no face could be loaded at all.
     bool IsValid() const;
 
-    // Coverage of the text, 8-bit 1-channel, 0 background .. 255 ink, sized
-    // to the text's extent: width = sum of advances, height = cell height.
-    // Empty for empty text or an invalid rasterizer.
+    // Extent of the text: width = sum of advances, height = cell height.
+    cv::Size Measure(const std::string& utf8) const;
+
+    // Coverage of the text, 8-bit 1-channel, 0 background .. 255 ink, over
+    // its whole extent. Empty for empty text or an invalid rasterizer.
     cv::Mat Render(const std::string& utf8) const;
+    // The same, only the part inside `window` (text-extent coordinates,
+    // clipped to the extent): memory stays bounded by the window however
+    // long or large the text.
+    cv::Mat Render(const std::string& utf8, const cv::Rect& window) const;
+
+    struct Impl;  // FreeType and fontconfig state, opaque outside the source
 
     // File of the primary face (for diagnostics and tests).
     std::string PrimaryFaceFile() const;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -15,6 +15,11 @@ namespace {
 constexpr uchar kKeyGrey = 168;
 // Resolved through fontconfig to a metric-compatible face (Liberation Sans).
 constexpr const char* kFontFamily = "Arial";
+// Tallest text drawn. A glyph is rasterised whole before clipping, so a
+// cell height in the tens of thousands of pixels would ask FreeType for
+// gigabytes per glyph; far beyond any page, such a size leaves the page
+// unstamped.
+constexpr int kMaxTextHeight = 8192;
 
 std::string FormatTime(const std::tm& when) {
     char buffer[64];
@@ -52,13 +57,13 @@ bool CWatermark::SetWatermark(const std::string& text, int transparency, int pos
 }
 
 void CWatermark::DrawWatermark(cv::Mat& page) const {
-    if (m_text.empty() || page.empty() || page.depth() != CV_8U) return;
+    if (m_text.empty() || page.empty() || page.depth() != CV_8U || m_size > kMaxTextHeight) return;
     if (page.channels() != 1 && page.channels() < 3) return;
     try {
         const CTextRasterizer font(kFontFamily, m_size);
-        const cv::Mat coverage = font.Render(m_text);
-        if (coverage.empty()) return;
-        const int w = coverage.cols, h = coverage.rows;
+        const cv::Size extent = font.Measure(m_text);
+        if (extent.empty()) return;
+        const int w = extent.width, h = extent.height;
         const int pageW = page.cols, pageH = page.rows;
         int x = 0, y = 0;
         switch (m_position) {
@@ -69,6 +74,12 @@ void CWatermark::DrawWatermark(cv::Mat& page) const {
             case 4: x = (pageW - w) / 2; y = (pageH - h) / 2; break;
             default: return;
         }
+        // Only the part of the text bitmap that lands on the page is
+        // rasterised and blended.
+        const cv::Rect visible = cv::Rect(-x, -y, pageW, pageH) & cv::Rect(0, 0, w, h);
+        if (visible.empty()) return;
+        const cv::Mat coverage = font.Render(m_text, visible);
+        if (coverage.empty()) return;
 
         // A grey page is stamped through a three-channel copy.
         cv::Mat work;
@@ -84,14 +95,12 @@ void CWatermark::DrawWatermark(cv::Mat& page) const {
                               static_cast<float>((m_colour >> 8) & 0xFF), static_cast<float>(m_colour & 0xFF)};
         const float t = static_cast<float>(m_transparency) / 100.0f;
         const int channels = work.channels();
-        for (int r = 0; r < h; ++r) {
-            const int ty = y + r;
-            if (ty < 0 || ty >= pageH) continue;
+        for (int r = 0; r < coverage.rows; ++r) {
+            const int ty = y + visible.y + r;
             const uchar* a = coverage.ptr<uchar>(r);
             uchar* surface = work.ptr<uchar>(ty);
-            for (int c = 0; c < w; ++c) {
-                const int tx = x + c;
-                if (tx < 0 || tx >= pageW) continue;
+            for (int c = 0; c < coverage.cols; ++c) {
+                const int tx = x + visible.x + c;
                 uchar text[3];
                 bool key = true;
                 for (int ch = 0; ch < 3; ++ch) {

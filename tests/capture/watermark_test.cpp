@@ -128,6 +128,12 @@ TEST(DrawWatermark, OversizedTextIsClippedAtThePageEdges) {
         const cv::Mat stamped = Stamp(cv::Mat(50, 80, CV_8UC3, cv::Scalar::all(255)), "WIDE TEXT", 0, position, 300, kRed);
         EXPECT_EQ(stamped.size(), cv::Size(80, 50));
     }
+    // Only the visible part of a long line is rasterised; an absurd size
+    // leaves the page as it is instead of exhausting memory.
+    const std::string longLine(2000, 'W');
+    EXPECT_GT(cv::countNonZero(Stamp(cv::Mat(300, 400, CV_8UC1, cv::Scalar(255)), longLine, 0, 4, 1000, kRed) != 255), 0);
+    const cv::Mat plain(300, 400, CV_8UC3, cv::Scalar::all(255));
+    EXPECT_EQ(cv::norm(Stamp(plain.clone(), "W", 0, 4, 100000, kRed), plain, cv::NORM_INF), 0);
     cv::Mat tiny(1, 1, CV_8UC1, cv::Scalar(255));
     Stamp(tiny, "x", 0, 4, 20, kRed);
     EXPECT_EQ(tiny.size(), cv::Size(1, 1));
