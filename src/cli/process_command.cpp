@@ -1,4 +1,7 @@
+#include <chrono>
+#include <ctime>
 #include <ostream>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -88,7 +91,18 @@ int RunProcess(CommandContext& context) {
     run.playSound = false;
 
     int status = 0;
+    std::time_t lastCapture = 0;
     for (const std::string& image : images) {
+        // Time-named captures of one second share a name and the later one
+        // replaces the earlier. At the camera that takes two presses within a
+        // second; a batch here would do it all the time and lose pages, so
+        // each capture waits for a second of its own.
+        if (run.typeOfImageName == 1) {
+            while (std::time(nullptr) == lastCapture) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            lastCapture = std::time(nullptr);
+        }
         cv::Mat frame;
         try {
             frame = cv::imread(image, cv::IMREAD_COLOR);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,28 @@ TEST_F(ProcessCommandTest, BlackAndWhitePageIsOneBitTif) {
     const cv::Mat page = cv::imread(run.lines[0], cv::IMREAD_GRAYSCALE);
     EXPECT_EQ(page.cols, 400);
     EXPECT_EQ(cv::countNonZero((page != 0) & (page != 255)), 0);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ProcessCommandTimeNaming, ImagesOfOneRunNeverShareAName) {
+    TempDir dir;
+    setenv("XDG_PICTURES_DIR", (dir / "pictures").c_str(), 1);
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, cv::Mat(60, 80, CV_8UC3, cv::Scalar(180, 190, 200)));
+    const std::string out = (dir / "out").string();
+    const CliRun run = Cli({"process", "--config", (dir / "Sys.ini").string(), "--set",
+                            "FILE/FOLDPATH=" + out, "--set", "IMAGE/DATEFOLDER=FALSE", image,
+                            image, image});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 3u);
+    const std::set<std::string> distinct(run.lines.begin(), run.lines.end());
+    EXPECT_EQ(distinct.size(), 3u);
+    for (const std::string& path : run.lines) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 }  // namespace
