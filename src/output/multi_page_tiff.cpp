@@ -34,17 +34,16 @@ MultiPageTiff::~MultiPageTiff() { Abandon(); }
 void MultiPageTiff::Abandon() {
     if (m_tiff) TIFFClose(m_tiff);
     m_tiff = nullptr;
-    m_part.reset();  // removes the unfinished file
+    m_file.reset();  // removes the unfinished file
 }
 
 bool MultiPageTiff::Open(const std::string& path, int maxPages) {
     if (m_tiff) return false;
-    auto part = std::make_unique<TempFile>(FolderOf(path), ".tif.part");
-    if (part->Path().empty()) return false;
-    m_tiff = TIFFOpen(part->Path().c_str(), "w");
+    auto file = std::make_unique<AtomicFile>(path);
+    if (file->TempPath().empty()) return false;
+    m_tiff = TIFFOpen(file->TempPath().c_str(), "w");
     if (!m_tiff) return false;
-    m_part = std::move(part);
-    m_finalPath = path;
+    m_file = std::move(file);
     m_maxPages = maxPages;
     m_pagesWritten = 0;
     m_pagesSkipped = 0;
@@ -147,8 +146,8 @@ bool MultiPageTiff::Close() {
     m_tiff = nullptr;
     // A file without a single page is no TIF at all, so it is not kept either.
     const bool complete =
-        flushed && !m_writeFailed && m_pagesWritten > 0 && m_part->RenameTo(m_finalPath);
-    m_part.reset();
+        flushed && !m_writeFailed && m_pagesWritten > 0 && m_file->Commit();
+    m_file.reset();
     return complete;
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "output/temp_file.h"
+#include "output/atomic_file.h"
 
 typedef struct tiff TIFF;
 
@@ -49,8 +49,7 @@ private:
     void Abandon();
 
     TIFF* m_tiff = nullptr;  // owned; closed by Close or the destructor
-    std::unique_ptr<TempFile> m_part;
-    std::string m_finalPath;
+    std::unique_ptr<AtomicFile> m_file;
     int m_xResolution = 200;
     int m_yResolution = 200;
     int m_quality = 50;

@@ -14,6 +14,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "output/atomic_file.h"
 #include "output/temp_file.h"
 
 namespace velmora {
@@ -184,9 +185,9 @@ bool WritePdf(const std::string& documentPath, const std::vector<std::string>& p
     }
     // Saved under a name of its own first, so the final name only ever holds
     // a complete PDF.
-    TempFile part(folder, ".pdf.part");
-    if (part.Path().empty() || !builder.Save(part.Path())) return false;
-    return part.RenameTo(output);
+    AtomicFile file(output);
+    if (file.TempPath().empty() || !builder.Save(file.TempPath())) return false;
+    return file.Commit();
 }
 
 }  // namespace
