@@ -7,4 +7,9 @@ namespace velmora::cli {
 // One function per subcommand; each lives in <name>_command.cpp.
 int RunProcess(CommandContext& context);
 
+int RunBarcode(CommandContext& context);
+int RunPdf(CommandContext& context);
+int RunTiff(CommandContext& context);
+int RunMerge(CommandContext& context);
+
 }  // namespace velmora::cli
