@@ -54,7 +54,6 @@ struct BilevelRows {
 };
 
 std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
-    TIFFSetWarningHandler(nullptr);
     TiffHandle tiff(TIFFOpen(path.c_str(), "r"));
     if (!tiff) return std::nullopt;
     uint16_t bits = 0, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
