@@ -11,6 +11,10 @@ const std::vector<CommandEntry>& Commands() {
         {"detect", "detect [--multi] IMAGE", RunDetect},
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
+        {"barcode", "barcode [--time] IMAGE...", RunBarcode},
+        {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
+        {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},
+        {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
     };
     return commands;
 }

@@ -9,5 +9,9 @@ int RunProcess(CommandContext& context);
 
 // velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
 int RunDetect(CommandContext& context);
+int RunBarcode(CommandContext& context);
+int RunPdf(CommandContext& context);
+int RunTiff(CommandContext& context);
+int RunMerge(CommandContext& context);
 
 }  // namespace velmora::cli
