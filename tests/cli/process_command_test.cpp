@@ -148,3 +148,48 @@ TEST(ProcessCommandTimeNaming, ImagesOfOneRunNeverShareAName) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ProcessCommandTest, DocumentAndMergeModesCollectTheRunsPages) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* extension;
+    };
+    const Case cases[] = {{"IMAGE/PDFORTIF", "2", ".pdf"},
+                          {"IMAGE/PDFORTIF", "1", ".tif"},
+                          {"OTHER/MERGE", "TRUE", ".jpg"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = Base();
+        args.insert(args.end(), {"--set", std::string(c.key) + "=" + c.value, m_image, m_image});
+        const CliRun run = Cli(args);
+        ASSERT_EQ(run.status, 0) << c.key << ": " << run.err;
+        ASSERT_EQ(run.lines.size(), 3u) << "two pages, then the collected file";
+        const std::string collected = run.lines.back();
+        EXPECT_EQ(fs::path(collected).extension(), c.extension);
+        EXPECT_TRUE(fs::exists(collected));
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(fs::exists(run.lines[i])) << "sources kept";
+        if (std::string(c.extension) == ".jpg") {
+            EXPECT_EQ(cv::imread(collected).size(), cv::Size(400, 600)) << "one above the other";
+        }
+        if (std::string(c.extension) == ".pdf" && test::HaveProgram("pdfinfo")) {
+            const std::string info = test::RunCommand("pdfinfo " + test::ShellQuote(collected));
+            EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+        }
+    }
+}
+
+TEST_F(ProcessCommandTest, MergeOfASingleImageFailsAndKeepsThePage) {
+    std::vector<std::string> args = Base();
+    args.insert(args.end(), {"--set", "OTHER/MERGE=TRUE", m_image});
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("需要两张图像才能合并"), std::string::npos) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_TRUE(fs::exists(run.lines[0]));
+}
+
+}  // namespace
+}  // namespace velmora
