@@ -165,6 +165,12 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     const long index = FindKey(section, key);
     if (overwriteOnly && index < 0) return true;
 
+    if (index >= 0) {
+        // Load saves every key straight after reading it; a key that already
+        // holds the value needs no new file.
+        const std::string& text = (*m_lines)[static_cast<size_t>(index)].text;
+        if (DecodeValue(text.substr(text.find('=') + 1)) == value) return true;
+    }
     Lines lines = *m_lines;
     if (index >= 0) {
         Line& line = lines[static_cast<size_t>(index)];

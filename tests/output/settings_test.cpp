@@ -235,6 +235,20 @@ TEST_F(SettingsTest, OverwriteOnlyLeavesMissingKeysAlone) {
     EXPECT_EQ(IniFile(Path()).ReadString("IMAGE", "XDPI"), "300");
 }
 
+TEST_F(SettingsTest, ReloadingAnUnchangedFileDoesNotRewriteIt) {
+    SystemSettings settings = LoadFrom("");
+    const auto inodeOf = [this] { return std::filesystem::status(Path()).type() ==
+                                          std::filesystem::file_type::regular
+                                      ? test::RunCommand("stat -c %i " + test::ShellQuote(Path()))
+                                      : std::string(); };
+    const std::string before = inodeOf();
+    settings.Load();
+    EXPECT_EQ(inodeOf(), before) << "every key already held its value";
+    settings.index = 5;
+    settings.Save();
+    EXPECT_NE(inodeOf(), before) << "a changed key is written";
+}
+
 TEST_F(SettingsTest, CopiesAreIndependentButShareTheFile) {
     SystemSettings live = LoadFrom("");
     SystemSettings job = live;
