@@ -1,6 +1,3 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -86,17 +83,15 @@ TEST(WriteJpeg, FailuresLeaveNothingUnderTheFinalName) {
     EXPECT_EQ(WriteJpeg(s, (dir / "missing" / "x").string(), ColourPage()), "");
 
     // A full disk mid-file: the size limit stops the write part-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string full = WriteJpeg(s, (dir / "full").string(), ColourPage(800, 600));
-    cv::Mat noise(1000, 1000, CV_8UC1);
-    cv::randu(noise, 0, 256);  // compresses badly, so it surely passes the limit
-    const std::string tif = WriteBilevelTiff(s, (dir / "full").string(), noise);
-    setrlimit(RLIMIT_FSIZE, &old);
+    std::string full, tif;
+    {
+        test::FileSizeLimit limit(2000);
+        ASSERT_TRUE(limit.Active());
+        full = WriteJpeg(s, (dir / "full").string(), ColourPage(800, 600));
+        cv::Mat noise(1000, 1000, CV_8UC1);
+        cv::randu(noise, 0, 256);  // compresses badly, so it surely passes the limit
+        tif = WriteBilevelTiff(s, (dir / "full").string(), noise);
+    }
     EXPECT_EQ(full, "");
     EXPECT_EQ(tif, "");
     ExpectFolderHolds(dir.Path(), {});

@@ -1,6 +1,3 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,14 +193,12 @@ TEST_F(SettingsTest, FirstFailedWriteStopsOnlyTheChainedKeys) {
     settings.ini = IniFile(Path());
     settings.folderPath = std::string(8000, 'p');
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 4000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool result = settings.Save();
-    setrlimit(RLIMIT_FSIZE, &old);
+    bool result = false;
+    {
+        test::FileSizeLimit limit(4000);
+        ASSERT_TRUE(limit.Active());
+        result = settings.Save();
+    }
 
     EXPECT_TRUE(result) << "the last key, CHANNELS, could be written";
     IniFile reread(Path());

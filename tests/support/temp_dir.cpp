@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 namespace velmora::test {
 
@@ -55,6 +58,24 @@ bool HaveProgram(const std::string& name) {
     int status = 0;
     RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1", &status);
     return status == 0;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    // Without this the kernel kills the process instead of failing the write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    m_oldSoft = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!m_active) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_oldSoft;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 std::string ShellQuote(const std::string& text) {

@@ -33,6 +33,22 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // True when an outside program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails with EFBIG as on a full disk. Restores the old limit after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Active() const { return m_active; }
+
+private:
+    unsigned long m_oldSoft = 0;
+    bool m_active = false;
+};
+
 // Quotes a path for a POSIX shell command line.
 std::string ShellQuote(const std::string& text);
 
