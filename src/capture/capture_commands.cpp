@@ -74,6 +74,23 @@ MessageSink SinkOf(ICaptureHost& host) {
     return [&host](const std::string& message) { host.ShowMessage(message); };
 }
 
+// Takes the newest pages and saves them under `basePath` with a copy of the
+// live settings. False when the camera gave no page.
+bool GrabAndSave(const SystemSettings& live, ICaptureHost& host, const std::string& basePath,
+                 CaptureJob& job, CaptureOutcome& outcome) {
+    const std::vector<cv::Mat> pages = host.GrabPages(live);
+    if (pages.empty()) return false;
+    outcome.pageCount = pages.size();
+    job.settings = live;
+    outcome.savedPaths = SaveCapture(job, pages, basePath, SinkOf(host));
+    return true;
+}
+
+void RaiseIndex(SystemSettings& live, CaptureOutcome& outcome) {
+    ++live.index;
+    outcome.indexRaised = true;
+}
+
 }  // namespace
 
 CaptureOutcome RunCaptureCommand(SystemSettings& live, ICaptureHost& host) {
@@ -83,13 +100,8 @@ CaptureOutcome RunCaptureCommand(SystemSettings& live, ICaptureHost& host) {
 
     const std::string basePath = CaptureBasePath(live, host);
     if (basePath.empty()) return outcome;
-    const std::vector<cv::Mat> pages = host.GrabPages(live);
-    if (pages.empty()) return outcome;
-    outcome.pageCount = pages.size();
-
     CaptureJob job;
-    job.settings = live;
-    outcome.savedPaths = SaveCapture(job, pages, basePath, SinkOf(host));
+    if (!GrabAndSave(live, host, basePath, job, outcome)) return outcome;
     outcome.outputPaths = outcome.savedPaths;
 
     if (live.merge && !outcome.savedPaths.empty()) {
@@ -111,8 +123,7 @@ CaptureOutcome RunCaptureCommand(SystemSettings& live, ICaptureHost& host) {
     if (!live.merge && live.pdfOrTif == 0) {
         for (const std::string& path : outcome.savedPaths) host.AddRecentCapture(path);
     }
-    ++live.index;
-    outcome.indexRaised = true;
+    RaiseIndex(live, outcome);
     return outcome;
 }
 
@@ -123,12 +134,8 @@ CaptureOutcome RunCaptureAsPdfCommand(SystemSettings& live, ICaptureHost& host) 
     if (basePath.empty()) return outcome;
     if (live.playSound) host.PlayCaptureSound();
 
-    const std::vector<cv::Mat> pages = host.GrabPages(live);
-    if (pages.empty()) return outcome;
-    outcome.pageCount = pages.size();
     CaptureJob job;
-    job.settings = live;
-    outcome.savedPaths = SaveCapture(job, pages, basePath, SinkOf(host));
+    if (!GrabAndSave(live, host, basePath, job, outcome)) return outcome;
 
     if (!outcome.savedPaths.empty()) {
         if (live.pdfOrTif == kModePdf) {
@@ -150,8 +157,7 @@ CaptureOutcome RunCaptureAsPdfCommand(SystemSettings& live, ICaptureHost& host) 
             }
         }
     }
-    ++live.index;
-    outcome.indexRaised = true;
+    RaiseIndex(live, outcome);
     return outcome;
 }
 
