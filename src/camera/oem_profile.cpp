@@ -32,12 +32,6 @@ public:
         return static_cast<int32_t>(value);
     }
 
-    bool Skip(size_t count) {
-        if (Remaining() < count) return false;
-        m_pos += count;
-        return true;
-    }
-
     std::optional<std::string> ReadScrambledText() {
         std::optional<int32_t> length = ReadInt32();
         if (!length || *length < 0) return std::nullopt;
