@@ -102,17 +102,20 @@ std::string DefaultSceneFolder() {
 }
 
 void BgrToYuyv(const cv::Mat& bgr, std::vector<uint8_t>& yuyv) {
-    cv::Mat yuv;
-    cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
-    yuyv.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 2);
+    // BT.601 video range, the encoding UVC cameras send and the preview's
+    // YUYV conversion expects.
+    yuyv.resize(static_cast<size_t>(bgr.cols & ~1) * bgr.rows * 2);
     uint8_t* out = yuyv.data();
-    for (int y = 0; y < yuv.rows; ++y) {
-        const uint8_t* in = yuv.ptr<uint8_t>(y);
-        for (int x = 0; x + 1 < yuv.cols; x += 2, in += 6, out += 4) {
-            out[0] = in[0];
-            out[1] = static_cast<uint8_t>((in[1] + in[4] + 1) / 2);
-            out[2] = in[3];
-            out[3] = static_cast<uint8_t>((in[2] + in[5] + 1) / 2);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const uint8_t* in = bgr.ptr<uint8_t>(y);
+        for (int x = 0; x + 1 < bgr.cols; x += 2, in += 6, out += 4) {
+            const int b0 = in[0], g0 = in[1], r0 = in[2];
+            const int b1 = in[3], g1 = in[4], r1 = in[5];
+            const int b = (b0 + b1 + 1) >> 1, g = (g0 + g1 + 1) >> 1, r = (r0 + r1 + 1) >> 1;
+            out[0] = static_cast<uint8_t>(((66 * r0 + 129 * g0 + 25 * b0 + 128) >> 8) + 16);
+            out[1] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            out[2] = static_cast<uint8_t>(((66 * r1 + 129 * g1 + 25 * b1 + 128) >> 8) + 16);
+            out[3] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         }
     }
 }
