@@ -154,7 +154,7 @@ bool CVirtualCamera::LoadSource() {
         } else if (IsImageFile(source)) {
             cv::Mat page = cv::imread(source, cv::IMREAD_COLOR);
             if (!page.empty()) m_pages.push_back(page);
-        } else if (fs::is_regular_file(source, error) && m_video.open(source) && m_video.isOpened()) {
+        } else if (fs::is_regular_file(source, error) && m_video.open(source, cv::CAP_FFMPEG) && m_video.isOpened()) {
             m_videoPath = source;
         }
     } catch (const cv::Exception& exception) {
