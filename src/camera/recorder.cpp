@@ -135,10 +135,6 @@ bool CRecorder::Open(const std::string& fileName, int width, int height, double 
     output->videoFrame->width = video->width;
     output->videoFrame->height = video->height;
     if (av_frame_get_buffer(output->videoFrame.get(), 0) < 0) return false;
-    output->scaler.reset(sws_getContext(video->width, video->height, AV_PIX_FMT_BGR24, video->width,
-                                        video->height, video->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                                        nullptr));
-    if (!output->scaler) return false;
 
     std::unique_ptr<CAudioCapture> audio;
     if (withAudio) {
@@ -246,7 +242,6 @@ void CRecorder::AddFrame(const RawFrameView& frame) {
 
 void CRecorder::EncodeLoop(std::stop_token stop) {
     cv::Mat bgr;
-    cv::Mat fitted;
     while (true) {
         std::vector<uint8_t> raw;
         StreamFormat format;
@@ -259,19 +254,37 @@ void CRecorder::EncodeLoop(std::stop_token stop) {
             m_queue.pop_front();
             format = m_queueFormat;
         }
-        if (!CPreviewWorker::ConvertToBgr(raw, format, bgr)) continue;
         AVCodecContext* video = m_output->video.get();
-        if (bgr.cols != video->width || bgr.rows != video->height) {
-            fitted = bgr(cv::Rect(0, 0, std::min(bgr.cols, video->width), std::min(bgr.rows, video->height)));
-            cv::Mat canvas(video->height, video->width, CV_8UC3, cv::Scalar::all(0));
-            fitted.copyTo(canvas(cv::Rect(0, 0, fitted.cols, fitted.rows)));
-            bgr = canvas;
-        }
         AVFrame* frame = m_output->videoFrame.get();
         if (av_frame_make_writable(frame) < 0) continue;
-        const uint8_t* source[1] = {bgr.data};
-        const int strides[1] = {static_cast<int>(bgr.step[0])};
-        sws_scale(m_output->scaler.get(), source, strides, 0, bgr.rows, frame->data, frame->linesize);
+        // YUYV goes to the encoder's format in one step; anything else is
+        // decoded to BGR first.
+        const uint8_t* source[1] = {nullptr};
+        int strides[1] = {0};
+        AVPixelFormat sourceFormat = AV_PIX_FMT_BGR24;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        if (format.pixelFormat == PixelFormat::Yuyv &&
+            raw.size() >= static_cast<size_t>(format.width) * static_cast<size_t>(format.height) * 2) {
+            source[0] = raw.data();
+            strides[0] = format.width * 2;
+            sourceFormat = AV_PIX_FMT_YUYV422;
+            sourceWidth = format.width;
+            sourceHeight = format.height;
+        } else {
+            if (!CPreviewWorker::ConvertToBgr(raw, format, bgr)) continue;
+            source[0] = bgr.data;
+            strides[0] = static_cast<int>(bgr.step[0]);
+            sourceWidth = bgr.cols;
+            sourceHeight = bgr.rows;
+        }
+        // A frame of another size (the camera was rebuilt) is scaled to the
+        // file's size rather than written wrong.
+        m_output->scaler.reset(sws_getCachedContext(m_output->scaler.release(), sourceWidth, sourceHeight,
+                                                    sourceFormat, video->width, video->height, video->pix_fmt,
+                                                    SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!m_output->scaler) continue;
+        sws_scale(m_output->scaler.get(), source, strides, 0, sourceHeight, frame->data, frame->linesize);
         int64_t index;
         {
             std::lock_guard lock(m_queueMutex);

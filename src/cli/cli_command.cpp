@@ -10,6 +10,13 @@ const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
+        {"cameras", "cameras [--virtual-camera[=SOURCE]]", RunCameras},
+        {"capture",
+         "capture [--virtual-camera[=SOURCE]] [--config FILE] [--count N] [--interval SECONDS] "
+         "[--set SECTION/Key=VALUE]...",
+         RunCapture},
+        {"record", "record [--virtual-camera[=SOURCE]] [--config FILE] --seconds S [--encoder NAME]",
+         RunRecord},
     };
     return commands;
 }

@@ -6,5 +6,8 @@ namespace velmora::cli {
 
 // One function per subcommand; each lives in <name>_command.cpp.
 int RunProcess(CommandContext& context);
+int RunCameras(CommandContext& context);
+int RunCapture(CommandContext& context);
+int RunRecord(CommandContext& context);
 
 }  // namespace velmora::cli
