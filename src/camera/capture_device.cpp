@@ -146,6 +146,9 @@ int CCaptureDevice::SetSize(int width, int height) {
 bool CCaptureDevice::Run() {
     if (!m_built || !m_backend) return false;
     if (m_running) return true;
+    // A stream that ended on its own (the camera went away) is joined and
+    // released before a new one starts.
+    m_backend->StopStreaming();
     m_running = m_backend->StartStreaming([this](const RawFrameView& frame) { OnRawFrame(frame); },
                                           [this] {
                                               m_running = false;

@@ -24,6 +24,30 @@ void DrawRotatedRect(cv::Mat& image, const cv::RotatedRect& rect) {
 
 }  // namespace
 
+cv::Mat TakePooledBuffer(std::vector<cv::Mat>& pool, cv::Size size, int type) {
+    constexpr size_t kPoolSize = 3;
+    for (cv::Mat& buffer : pool) {
+        // An atomic read of the reference count: 1 means only the pool.
+        if (buffer.u && buffer.size() == size && buffer.type() == type &&
+            CV_XADD(&buffer.u->refcount, 0) == 1) {
+            return buffer;
+        }
+    }
+    cv::Mat fresh(size, type);
+    if (pool.size() < kPoolSize) {
+        pool.push_back(fresh);
+    } else {
+        // Sizes changed (new margins or rotation): replace a free buffer.
+        for (cv::Mat& buffer : pool) {
+            if (buffer.u && CV_XADD(&buffer.u->refcount, 0) == 1) {
+                buffer = fresh;
+                break;
+            }
+        }
+    }
+    return fresh;
+}
+
 int RoundMargin(int value) { return static_cast<int>(std::trunc(value * 0.25 + 0.5)) * 4; }
 
 CPreviewWorker::CPreviewWorker(IGrabData& grabData, DisplayNotify notify)
@@ -157,13 +181,17 @@ cv::Rect CPreviewWorker::CropRect(cv::Size frame, const CropMargins& margins) {
 
 cv::Mat CPreviewWorker::RotateCopy(const cv::Mat& region, int rotation) {
     cv::Mat turned;
-    switch (rotation) {
-    case 90: cv::rotate(region, turned, cv::ROTATE_90_CLOCKWISE); break;
-    case 180: cv::rotate(region, turned, cv::ROTATE_180); break;
-    case 270: cv::rotate(region, turned, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: turned = region.clone(); break;
-    }
+    RotateInto(region, rotation, turned);
     return turned;
+}
+
+void CPreviewWorker::RotateInto(const cv::Mat& region, int rotation, cv::Mat& target) {
+    switch (rotation) {
+    case 90: cv::rotate(region, target, cv::ROTATE_90_CLOCKWISE); break;
+    case 180: cv::rotate(region, target, cv::ROTATE_180); break;
+    case 270: cv::rotate(region, target, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: region.copyTo(target); break;
+    }
 }
 
 std::vector<cv::RotatedRect> CPreviewWorker::DrawOutline(cv::Mat& display, bool multi) {
@@ -208,22 +236,28 @@ bool CPreviewWorker::ProcessOnce() {
     // readers of the current frame never wait for a conversion.
     if (!ConvertToBgr(m_raw, format, m_bgr)) return false;
     const cv::Mat region = m_bgr(CropRect(m_bgr.size(), margins));
-    cv::Mat current = RotateCopy(region, rotation);
+    const bool quarterTurn = rotation == 90 || rotation == 270;
+    const cv::Size turnedSize = quarterTurn ? cv::Size(region.rows, region.cols) : region.size();
+    cv::Mat current = TakePooledBuffer(m_currentPool, turnedSize, region.type());
+    RotateInto(region, rotation, current);
     cv::Mat display = current;
     std::vector<cv::RotatedRect> outline;
     if (overlayOn) {
-        display = current.clone();
+        display = TakePooledBuffer(m_displayPool, turnedSize, region.type());
+        current.copyTo(display);
         outline = DrawOutline(display, overlayMulti);
     }
-    {
-        std::lock_guard lock(m_previewMutex);
-        m_currentFrame = current;
-        m_displayImage = display;
-        m_outline = std::move(outline);
-        ++m_published;
-    }
+    Publish(std::move(current), std::move(display), std::move(outline));
     if (m_notify) m_notify();
     return true;
+}
+
+void CPreviewWorker::Publish(cv::Mat current, cv::Mat display, std::vector<cv::RotatedRect> outline) {
+    std::lock_guard lock(m_previewMutex);
+    m_currentFrame = std::move(current);
+    m_displayImage = std::move(display);
+    m_outline = std::move(outline);
+    ++m_published;
 }
 
 }  // namespace velmora
