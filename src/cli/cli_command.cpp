@@ -8,8 +8,13 @@ namespace velmora::cli {
 
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
+        {"detect", "detect [--multi] IMAGE", RunDetect},
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
+        {"barcode", "barcode [--time] IMAGE...", RunBarcode},
+        {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
+        {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},
+        {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
         {"cameras", "cameras [--virtual-camera[=SOURCE]]", RunCameras},
         {"capture",
          "capture [--virtual-camera[=SOURCE]] [--config FILE] [--count N] [--interval SECONDS] "

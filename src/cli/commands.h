@@ -10,4 +10,11 @@ int RunCameras(CommandContext& context);
 int RunCapture(CommandContext& context);
 int RunRecord(CommandContext& context);
 
+// velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
+int RunDetect(CommandContext& context);
+int RunBarcode(CommandContext& context);
+int RunPdf(CommandContext& context);
+int RunTiff(CommandContext& context);
+int RunMerge(CommandContext& context);
+
 }  // namespace velmora::cli
