@@ -29,8 +29,18 @@ TEST(SizeRule, NearestPixelCountFirstOfEquals) {
 
 class VirtualCaptureTest : public ::testing::Test {
 protected:
+    // One still scene drawn here, so pictures do not change under a test.
     VirtualCameraConfig SmallCamera() {
+        const std::string scene = (m_dir / "scene.png").string();
+        if (!std::filesystem::exists(scene)) {
+            cv::Mat picture(480, 640, CV_8UC3, cv::Scalar(50, 70, 90));
+            cv::Mat page = picture(cv::Rect(160, 60, 320, 360));
+            page.setTo(cv::Scalar(235, 235, 235));
+            for (int y = 40; y < 340; y += 30) cv::line(page, {30, y}, {290, y}, cv::Scalar(30, 30, 30), 6);
+            cv::imwrite(scene, picture);
+        }
         VirtualCameraConfig config;
+        config.source = scene;
         config.sizes = {{640, 480}, {320, 240}};
         config.framesPerSecond = 25;
         return config;
