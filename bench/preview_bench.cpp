@@ -122,6 +122,9 @@ void BM_WorkerFrame(benchmark::State& state) {
     worker.SetCropMargins(kMargins.left, kMargins.top, kMargins.right, kMargins.bottom);
     worker.SetRotation(90);
     worker.SetOverlay(state.range(0) != 0, false);
+    // A running worker has its buffers; the first frames of a new one pay
+    // for fresh pages and are left out.
+    for (int i = 0; i < 8; ++i) worker.ProcessOnce();
     for (auto _ : state) worker.ProcessOnce();
 }
 BENCHMARK(BM_WorkerFrame)->Arg(0)->Arg(1)->ArgName("outline")->Unit(benchmark::kMillisecond);
