@@ -1,6 +1,8 @@
 // Exposure and focus of a bound camera.
 #include "camera/capture_device.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {

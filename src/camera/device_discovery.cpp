@@ -121,8 +121,8 @@ bool MatchDevicePath(const std::string& devicePath, const std::string& vid, cons
     size_t v = path.find("vid_");
     size_t p = path.find("pid_");
     if (v == std::string::npos || p == std::string::npos) return false;
-    return path.compare(v + 4, 4, Lower(vid)) == 0 && path.compare(p + 4, 4, Lower(pid)) == 0 &&
-           path.size() >= v + 8 && path.size() >= p + 8;
+    // compare() on a shorter tail compares fewer characters and so differs.
+    return path.compare(v + 4, 4, Lower(vid)) == 0 && path.compare(p + 4, 4, Lower(pid)) == 0;
 }
 
 int CountDevices(const std::string& pid, const std::string& vid, const DeviceEnvironment& environment) {
