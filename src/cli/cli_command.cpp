@@ -15,6 +15,13 @@ const std::vector<CommandEntry>& Commands() {
         {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
         {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},
         {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
+        {"cameras", "cameras [--virtual-camera[=SOURCE]]", RunCameras},
+        {"capture",
+         "capture [--virtual-camera[=SOURCE]] [--config FILE] [--count N] [--interval SECONDS] "
+         "[--set SECTION/Key=VALUE]...",
+         RunCapture},
+        {"record", "record [--virtual-camera[=SOURCE]] [--config FILE] --seconds S [--encoder NAME]",
+         RunRecord},
     };
     return commands;
 }

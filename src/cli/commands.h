@@ -6,6 +6,9 @@ namespace velmora::cli {
 
 // One function per subcommand; each lives in <name>_command.cpp.
 int RunProcess(CommandContext& context);
+int RunCameras(CommandContext& context);
+int RunCapture(CommandContext& context);
+int RunRecord(CommandContext& context);
 
 // velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
 int RunDetect(CommandContext& context);

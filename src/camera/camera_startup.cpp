@@ -1,0 +1,87 @@
+#include "camera/camera_startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "camera/device_discovery.h"
+#include "output/settings_location.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+std::string DefaultProfilePath() {
+    std::vector<fs::path> candidates;
+    if (fs::path program = ProgramFolder(); !program.empty()) candidates.push_back(program / "data.dat");
+    if (const char* dir = std::getenv("VELMORA_DATA_DIR"); dir && *dir) candidates.push_back(fs::path(dir) / "data.dat");
+    candidates.push_back(VELMORA_BUILD_PROFILE);
+    candidates.push_back(VELMORA_INSTALLED_PROFILE);
+    std::error_code error;
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate, error)) return candidate.string();
+    }
+    return "";
+}
+
+void AddVirtualCamera(const std::string& source) {
+    DeviceEnvironment environment = CurrentDeviceEnvironment();
+    VirtualCameraConfig config;
+    config.source = source;
+    environment.virtualCameras.push_back(config);
+    SetDeviceEnvironment(environment);
+}
+
+void ApplyStoredExposure(CCaptureDevice& camera, const SystemSettings& settings) {
+    PropertyRange range;
+    if (camera.GetPropertyRange(CameraProperty::Exposure, range) != 0) return;
+    if (settings.autoExposure) {
+        camera.SetProperty(range.maximum + 1, CameraProperty::Exposure);
+    } else {
+        camera.SetProperty(settings.exposure, CameraProperty::Exposure);
+    }
+}
+
+DocumentCameraStart StartDocumentCamera(const COemProfile& profile, SystemSettings& settings,
+                                        CameraEventSink events, MessageSink messages) {
+    const char* notFound = "没有找到高拍仪设备，请检查高拍仪设备是否连接正确";
+    DocumentCameraStart start;
+    std::optional<CameraIdentity> identity =
+        SelectCameraPair(profile.DeviceTable(), [](const std::string& pid, const std::string& vid) {
+            return CountDevices(pid, vid);
+        });
+    if (!identity) {
+        start.error = notFound;
+        return start;
+    }
+    settings.docVid = identity->docVid;
+    settings.docPid = identity->docPid;
+    settings.porVid = identity->porVid;
+    settings.porPid = identity->porPid;
+    if (!ApplyModelDefaults(settings)) {
+        start.error = "the camera " + identity->docVid + "/" + identity->docPid + " has no size stored and no model defaults";
+        return start;
+    }
+    auto camera = std::make_unique<CCaptureDevice>(std::move(events), std::move(messages));
+    camera->SetSize(settings.docCamWidth, settings.docCamHeight);
+    if (camera->BuildGraph(identity->docVid, identity->docPid, std::nullopt, settings.channels, 0) != kBuildOk) {
+        start.error = notFound;
+        return start;
+    }
+    settings.modelIndex = ModelIndex(identity->docVid, identity->docPid);
+    if (!camera->Run()) {
+        start.error = "高拍仪设备可能被其他程序占用了，请检查";
+        return start;
+    }
+    const bool anyMargin = settings.cutLeft || settings.cutTop || settings.cutRight || settings.cutBottom;
+    if (settings.cutLeft >= 0 && settings.cutTop >= 0 && settings.cutRight >= 0 && settings.cutBottom >= 0 &&
+        anyMargin) {
+        camera->SetCropMargins(settings.cutLeft, settings.cutTop, settings.cutRight, settings.cutBottom);
+    }
+    camera->SetRotation(settings.rotation);
+    if (settings.cutPageType == 1) camera->SetOverlay(true, settings.multiCutPage);
+    ApplyStoredExposure(*camera, settings);
+    start.camera = std::move(camera);
+    return start;
+}
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "camera/camera_models.h"
+#include "camera/capture_device.h"
+#include "camera/oem_profile.h"
+#include "output/message_sink.h"
+#include "output/system_settings.h"
+
+namespace velmora {
+
+// data.dat as the program finds it: beside the program, else
+// $VELMORA_DATA_DIR, else the build tree's, else the installed share
+// folder. "" when none exists.
+std::string DefaultProfilePath();
+
+// Makes a virtual camera part of every later enumeration. An empty source
+// plays the bundled sample scenes.
+void AddVirtualCamera(const std::string& source);
+
+// The document camera started the way the program starts it.
+struct DocumentCameraStart {
+    std::unique_ptr<CCaptureDevice> camera;  // null when start-up failed
+    std::string error;                       // the operator's message on failure
+};
+
+// Picks the camera pair from the profile's table, applies the model
+// defaults to `settings` (and the identity and model index), builds the
+// document camera at the stored size with the snapshot button when
+// IMAGE/CHANNELS is on, runs it, and applies the stored margins, rotation,
+// outline (crop mode 1) and exposure.
+DocumentCameraStart StartDocumentCamera(const COemProfile& profile, SystemSettings& settings,
+                                        CameraEventSink events = {}, MessageSink messages = {});
+
+// The stored exposure handed to the camera: automatic (a value past the
+// range) or the stored manual value.
+void ApplyStoredExposure(CCaptureDevice& camera, const SystemSettings& settings);
+
+}  // namespace velmora

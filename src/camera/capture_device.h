@@ -1,0 +1,184 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "camera/camera_backend.h"
+#include "camera/device_discovery.h"
+#include "camera/frame_grabber.h"
+#include "camera/preview_worker.h"
+#include "camera/recorder.h"
+#include "output/message_sink.h"
+
+namespace velmora {
+
+// What a camera tells its owner. The desktop window turns each into a
+// queued call on its own thread; they arrive on camera threads.
+enum class CameraEvent {
+    NewFrame,        // a new display image is ready
+    SnapshotButton,  // the camera's own button was pressed: capture
+    DeviceLost,      // the camera went away while streaming
+};
+using CameraEventSink = std::function<void(CameraEvent event)>;
+
+// Status values of BuildGraph and the format queries.
+constexpr int kBuildOk = 0;
+constexpr int kBuildNotFound = 1;
+constexpr int kBuildInvalidArgument = -1;
+constexpr int kBuildCannotOpen = -3;
+
+// Recording states.
+constexpr int kRecordIdle = 0;
+constexpr int kRecordPrepared = 1;
+constexpr int kRecording = 3;
+constexpr int kRecordStartFailed = 4;
+
+// The live stream of one camera: binds the device, chooses the stream size,
+// runs the streaming thread, keeps the preview worker with the current
+// frame, and offers the camera's controls and recording.
+//
+// All operations come from one thread (the owner's); frames and events come
+// from the camera's threads. Teardown always joins every thread it started,
+// so an event handler must not call Teardown (or anything that rebuilds)
+// directly: it queues the work to the owner's thread.
+class CCaptureDevice {
+public:
+    explicit CCaptureDevice(CameraEventSink events = {}, MessageSink messages = {},
+                            DeviceEnvironment environment = CurrentDeviceEnvironment());
+    ~CCaptureDevice();
+    CCaptureDevice(const CCaptureDevice&) = delete;
+    CCaptureDevice& operator=(const CCaptureDevice&) = delete;
+
+    // Binds the device (by friendly name, by VID/PID, or by both), chooses
+    // the size nearest the request among the YUYV capabilities, prepares
+    // the stream and starts the preview worker. With stillBranch the
+    // snapshot button is watched. 0 on success, 1 when the device is not
+    // found, a negative status otherwise; on failure the object is torn down.
+    int BuildGraph(const std::string& vid, const std::string& pid,
+                   const std::optional<std::string>& friendlyName, bool stillBranch, int deviceIndex);
+    // Stores a new request and rebuilds a built object; 0 when unchanged.
+    int SetSize(int width, int height);
+    // The size chosen by the last build (the request before any build).
+    cv::Size GetSize() const { return {m_requestedWidth, m_requestedHeight}; }
+    bool Run();
+    bool Stop();
+    bool IsRunning() const { return m_running; }
+    void ShowPreview(bool show) { m_previewShown = show; }
+    bool IsPreviewShown() const { return m_previewShown; }
+    bool IsBuilt() const { return m_built; }
+
+    // Number of YUYV capabilities; opens the device temporarily when no
+    // stream is built. -1 when built for another device index, -2 when the
+    // device cannot be opened, -3 when it is not found.
+    int GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid);
+    // Size of the index-th YUYV capability: 0, or -4 without capabilities,
+    // -5 for an index out of range (and the codes of GetFormatCount).
+    int GetFormatSize(int index, int deviceIndex, const std::string& vid, const std::string& pid,
+                      int& width, int& height);
+
+    // Stops everything, joins every thread, forgets the device.
+    void Teardown();
+
+    // The preview worker's operations.
+    cv::Mat GetCurrentFrame();
+    cv::Mat GetDisplayImage();
+    std::vector<cv::RotatedRect> GetOutline();
+    void SetCropMargins(int left, int top, int right, int bottom);
+    bool SetRotation(int angle);
+    int GetRotation();
+    void SetOverlay(bool on, bool multi);
+    bool IsOverlayOn();
+    // Waits until at least `count` new frames were published; false on timeout.
+    bool WaitForFrames(int count, int timeoutMs);
+
+    // Camera controls. 0 on success; -1 without a bound camera; -2 when
+    // the camera lacks the control or refuses the value.
+    int GetPropertyRange(CameraProperty property, PropertyRange& range);
+    int GetProperty(CameraProperty property, PropertyValue& value);
+    // Out of range switches the property to automatic; in range the value
+    // is aligned down to the step grid and set manually.
+    int SetProperty(int value, CameraProperty property);
+
+    // Recording of this camera's stream; the preview keeps running.
+    // 0 when prepared (the file exists, no frames yet), -1 without a camera,
+    // -2 when the device could not be rebuilt, -3 when the encoder or the
+    // file is not available.
+    int PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
+                         const std::string& fileName, int formatIndex,
+                         const std::string& encoderName = CRecorder::kDefaultEncoder, bool withAudio = true);
+    // Only in the prepared state: frames from now on are written.
+    bool StartRecording();
+    // Closes the file (state 0).
+    void StopRecording();
+    int RecordingState() const { return m_recordState; }
+    // Frames written by the running recording, or by the last one closed.
+    int64_t RecordedFrames() const;
+
+    const std::string& Vid() const { return m_vid; }
+    const std::string& Pid() const { return m_pid; }
+    const std::optional<VideoDeviceRecord>& Device() const { return m_device; }
+    // Number of the format used (index among the YUYV capabilities).
+    int FormatIndex() const { return m_formatIndex; }
+
+private:
+    std::optional<VideoDeviceRecord> Bind(const std::string& vid, const std::string& pid,
+                                          const std::optional<std::string>& friendlyName, int deviceIndex);
+    void OnRawFrame(const RawFrameView& frame);
+    void Notify(CameraEvent event);
+
+    CameraEventSink m_events;
+    MessageSink m_messages;
+    DeviceEnvironment m_environment;
+
+    std::unique_ptr<ICameraBackend> m_backend;
+    std::optional<VideoDeviceRecord> m_device;
+    CFrameGrabber m_grabber;
+    std::unique_ptr<CPreviewWorker> m_preview;
+
+    // Guards m_recorder against the streaming thread, which feeds it.
+    mutable std::mutex m_recorderMutex;
+    std::unique_ptr<CRecorder> m_recorder;
+    int m_recordState = kRecordIdle;
+    int64_t m_lastRecordedFrames = 0;  // frames of the last closed recording
+
+    // Guards m_publishedWait (frames published, for WaitForFrames).
+    std::mutex m_frameWaitMutex;
+    std::condition_variable m_frameWait;
+    uint64_t m_publishedFrames = 0;
+
+    std::string m_vid;
+    std::string m_pid;
+    std::optional<std::string> m_friendlyName;
+    int m_requestedWidth = -1;
+    int m_requestedHeight = -1;
+    int m_formatIndex = -1;
+    int m_deviceIndex = 0;
+    bool m_stillBranch = false;
+    bool m_built = false;
+    bool m_ready = false;
+    // Cleared by the streaming thread when the camera goes away.
+    std::atomic<bool> m_running{false};
+    bool m_previewShown = true;
+    // Survives Teardown: a rebuilt preview keeps the operator's choices.
+    CropMargins m_margins;
+    int m_rotation = 0;
+    bool m_overlayOn = false;
+    bool m_overlayMulti = false;
+};
+
+// A value inside a control's range moved down onto its step grid.
+int AlignToStep(int value, const PropertyRange& range);
+
+// The size rule: index of the capability whose pixel count is nearest the
+// requested one (first of equals); -1 when the list is empty.
+int ChooseNearestSize(const std::vector<StreamFormat>& capabilities, int width, int height);
+
+}  // namespace velmora
