@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the station's main job: the
-# bundled sample scenes go through the capture command into the output
-# folder (default: $VELMORA_OUT or ./velmora-output), and every file written
-# is printed.
+# document camera is started as the program starts it and a page is captured
+# every few seconds into the output folder ($VELMORA_OUT, default
+# ./velmora-output), crop mode "校正去边"; every file written is printed.
+# Without an attached camera the virtual camera plays the bundled sample
+# scenes, one page after another.
+#   scripts/run.sh [extra velmora-cli capture arguments, e.g. --set IMAGE/COLOR=2]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 out=${VELMORA_OUT:-$PWD/velmora-output}
+cli=$build/src/cli/velmora-cli
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$build"
 
+camera=()
+if [ -z "$("$cli" cameras 2>/dev/null)" ]; then
+  echo "No camera attached: capturing from the virtual camera (bundled sample scenes)." >&2
+  camera=(--virtual-camera)
+fi
 mkdir -p "$out"
-exec "$build/src/cli/velmora-cli" process --config "$out/Sys.ini" \
-  --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$root"/data/scenes/*.png
+exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --count 5 --interval 3 \
+  --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$@"
