@@ -28,6 +28,7 @@ std::optional<CommandSettings> LoadCommandSettings(const std::string& configPath
     namespace fs = std::filesystem;
     const fs::path path = configPath.empty() ? DefaultSettingsPath() : fs::path(configPath);
     CommandSettings settings;
+    EnsureParentFolders(path.string());
     if (!settings.stored.ini.EnsureFile(path)) {
         err << "velmora-cli: cannot create the settings file " << path.string() << "\n";
         return std::nullopt;

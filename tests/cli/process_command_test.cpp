@@ -45,7 +45,7 @@ protected:
         cv::Mat frame(300, 400, CV_8UC3, cv::Scalar(190, 200, 210));
         cv::putText(frame, "Velmora", {40, 160}, cv::FONT_HERSHEY_SIMPLEX, 2, {30, 30, 30}, 4);
         cv::imwrite(m_image, frame);
-        m_config = (m_dir / "Sys.ini").string();
+        m_config = (m_dir / "新 配置" / "Sys.ini").string();  // its folder is made too
         m_out = (m_dir / "输出 目录").string();
     }
     std::vector<std::string> Base() {
