@@ -8,6 +8,8 @@ namespace velmora::cli {
 
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
+        {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
+         RunProcess},
     };
     return commands;
 }

@@ -5,5 +5,6 @@
 namespace velmora::cli {
 
 // One function per subcommand; each lives in <name>_command.cpp.
+int RunProcess(CommandContext& context);
 
 }  // namespace velmora::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,20 @@ private:
         bool isKey = false;
     };
 
+    using Lines = std::vector<Line>;
+
     static Line ParseLine(std::string text);
+    void LoadIfNeeded() const;
+    // Index of the first section header named `section`, or -1.
+    long FindSection(const std::string& section) const;
     // Index of the key line in the first section named `section`, or -1.
     long FindKey(const std::string& section, const std::string& key) const;
-    bool Persist(const std::vector<Line>& lines) const;
+    bool Persist(const Lines& lines) const;
 
     std::filesystem::path m_path;
-    std::vector<Line> m_lines;
-    bool m_loaded = false;
+    // Copies of a settings record share the parsed lines until one of them
+    // writes, so copying the record into every job stays cheap.
+    mutable std::shared_ptr<const Lines> m_lines;
 };
 
 }  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "capture/capture_job.h"
+#include "output/message_sink.h"
+
+namespace velmora {
+
+// Detector parameters every capture uses.
+struct DetectorParams {
+    static constexpr int kMedianK = 9;
+    static constexpr int kSobelK = 3;
+    static constexpr double kK = 8.0;
+    static constexpr double kScale = 0.2;
+    static constexpr double kAreaRatio = 0.03;
+};
+
+// Crops, converts, cleans and stamps one frame by the job's settings: 0, 1
+// or several finished pages. An empty frame gives none.
+std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame);
+
+// Runs the barcode step (when recognition is on), then writes the pages
+// under the (possibly changed) base path. Returns the paths written.
+std::vector<std::string> SaveCapture(CaptureJob& job, const std::vector<cv::Mat>& pages,
+                                     const std::string& basePath, const MessageSink& showMessage);
+
+// `top` above `bottom`, as wide as the wider one, rows padded with white on
+// the right. `type` is CV_8UC3 or CV_8UC1. Empty when either input is empty.
+cv::Mat StackPages(const cv::Mat& top, const cv::Mat& bottom, int type);
+
+// The rectangle clipped to the frame and copied; nothing when the clipped
+// rectangle has no area.
+std::vector<cv::Mat> CropToRect(const cv::Mat& frame, int x, int y, int width, int height);
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cli/cli_command.h"
+#include "output/ini_file.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct CliRun {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines;
+};
+
+CliRun Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "velmora-cli");
+    std::ostringstream out, err;
+    CliRun run;
+    run.status = cli::RunCli(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+    return run;
+}
+
+class ProcessCommandTest : public ::testing::Test {
+protected:
+    ProcessCommandTest() {
+        setenv("XDG_PICTURES_DIR", (m_dir / "pictures").c_str(), 1);
+        m_image = (m_dir / "扫描 页.png").string();
+        cv::Mat frame(300, 400, CV_8UC3, cv::Scalar(190, 200, 210));
+        cv::putText(frame, "Velmora", {40, 160}, cv::FONT_HERSHEY_SIMPLEX, 2, {30, 30, 30}, 4);
+        cv::imwrite(m_image, frame);
+        m_config = (m_dir / "Sys.ini").string();
+        m_out = (m_dir / "输出 目录").string();
+    }
+    std::vector<std::string> Base() {
+        return {"process", "--config", m_config, "--set", "FILE/FOLDPATH=" + m_out,
+                "--set",   "FILE/TypeofImageName=0", "--set", "IMAGE/DATEFOLDER=FALSE"};
+    }
+    TempDir m_dir;
+    std::string m_image, m_config, m_out;
+};
+
+TEST_F(ProcessCommandTest, WritesEveryFormatAndKeepsTheRunningNumber) {
+    struct Case {
+        std::string format, color, extension;
+        int channels;
+    };
+    const Case cases[] = {{"0", "0", ".jpg", 3}, {"0", "1", ".jpg", 1}, {"0", "2", ".tif", 1},
+                          {"1", "0", ".BMP", 3}, {"3", "1", ".PNG", 1}, {"4", "0", ".TIF", 3}};
+    int index = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = Base();
+        args.insert(args.end(), {"--set", "IMAGE/IMG_FORMAT=" + c.format, "--set",
+                                 "IMAGE/COLOR=" + c.color, m_image});
+        const CliRun run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG%05d", index++);
+        ASSERT_EQ(run.lines, std::vector<std::string>{m_out + name + c.extension});
+        const cv::Mat written = cv::imread(run.lines[0], cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(written.channels(), c.channels) << c.extension;
+        EXPECT_EQ(written.size(), cv::Size(c.extension == ".tif" ? 400 : 400, 300));
+    }
+    IniFile stored(m_config);
+    EXPECT_EQ(stored.ReadString("IMAGE", "INDEX"), "6");
+    EXPECT_EQ(stored.ReadString("IMAGE", "COLOR"), "0") << "--set values are not stored";
+}
+
+TEST_F(ProcessCommandTest, SeveralImagesInOneRun) {
+    std::vector<std::string> args = Base();
+    args.insert(args.end(), {m_image, m_image});
+    const CliRun run = Cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{m_out + "/IMG00000.jpg", m_out + "/IMG00001.jpg"}));
+}
+
+TEST_F(ProcessCommandTest, ErrorsGoToStandardErrorWithAFailingStatus) {
+    CliRun run = Cli({"process", "--config", m_config, (m_dir / "missing.png").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("missing.png"), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
+
+    EXPECT_EQ(Cli({"process", "--config", m_config, "--set", "novalue", m_image}).status, 2);
+    EXPECT_EQ(Cli({"process", "--config", m_config}).status, 2);
+    EXPECT_EQ(Cli({"no-such-command"}).status, 2);
+}
+
+TEST_F(ProcessCommandTest, UnwritableOutputIsReportedAndLeavesNoFile) {
+    test::WriteFileBytes(m_dir / "plain-file", "x");
+    const std::string blocked = (m_dir / "plain-file" / "sub").string();
+    const CliRun run = Cli({"process", "--config", m_config, "--set", "FILE/FOLDPATH=" + blocked,
+                         "--set", "IMAGE/DATEFOLDER=FALSE", m_image});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(ProcessCommandTest, BlackAndWhitePageIsOneBitTif) {
+    std::vector<std::string> args = Base();
+    args.insert(args.end(), {"--set", "IMAGE/COLOR=2", "--set", "IMAGE/XDPI=300", "--set",
+                             "IMAGE/YDPI=300", m_image});
+    const CliRun run = Cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u);
+    const cv::Mat page = cv::imread(run.lines[0], cv::IMREAD_GRAYSCALE);
+    EXPECT_EQ(page.cols, 400);
+    EXPECT_EQ(cv::countNonZero((page != 0) & (page != 255)), 0);
+}
+
+}  // namespace
+}  // namespace velmora

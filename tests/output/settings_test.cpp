@@ -1,0 +1,248 @@
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "output/system_settings.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+// Every key a complete settings file holds.
+const std::vector<std::pair<std::string, std::string>> kAllKeys = {
+    {"FILE", "FOLDPATH"},        {"FILE", "PREFIX"},          {"FILE", "PRECHOOSE"},
+    {"IMAGE", "INDEX"},          {"FILE", "TypeofImageName"}, {"IMAGE", "XDPI"},
+    {"IMAGE", "YDPI"},           {"IMAGE", "JPGQuality"},     {"SOUND", "Play"},
+    {"Camera", "AutoExposure"},  {"Camera", "Exposure"},      {"IMAGE", "NoiseSize"},
+    {"IMAGE", "DocCamWidth"},    {"IMAGE", "DocCamHeight"},   {"IMAGE", "PorCamWidth"},
+    {"IMAGE", "PorCamHeight"},   {"PRINT", "TYPE"},           {"IMAGE", "CutLeft"},
+    {"IMAGE", "CutTop"},         {"IMAGE", "CutRight"},       {"IMAGE", "CutBottom"},
+    {"IMAGE", "CUTPAGETYPE"},    {"IMAGE", "ISMUTICUTPAGE"},  {"WaterMark", "DateMark"},
+    {"WaterMark", "Custom"},     {"WaterMark", "Name"},       {"WaterMark", "Color"},
+    {"WaterMark", "Position"},   {"WaterMark", "Size"},       {"WaterMark", "Transparency"},
+    {"IMAGE", "IMG_FORMAT"},     {"IMAGE", "PDFORTIF"},       {"IMAGE", "SHADOW"},
+    {"IMAGE", "DOCCHECK"},       {"IMAGE", "DEFORMATION"},    {"IMAGE", "BARCODETOFILE"},
+    {"OTHER", "ROTATION"},       {"OTHER", "MERGE"},          {"OTHER", "RECOGNIZE"},
+    {"IMAGE", "COLOR"},          {"POSITION", "Document"},    {"POSITION", "Portrait"},
+    {"OTHER", "SRC"},            {"Language", "Current"},     {"IMAGE", "DATEFOLDER"},
+    {"IMAGE", "CHANNELS"},
+};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Keep the default picture folder inside the test's own folder.
+        setenv("XDG_PICTURES_DIR", (m_dir / "pictures").c_str(), 1);
+    }
+
+    SystemSettings LoadFrom(const std::string& content) {
+        WriteFileBytes(Path(), content);
+        SystemSettings settings;
+        EXPECT_TRUE(settings.ini.EnsureFile(Path()));
+        EXPECT_TRUE(settings.Load());
+        return settings;
+    }
+    std::string Path() const { return (m_dir / "Sys.ini").string(); }
+
+    TempDir m_dir;
+};
+
+TEST_F(SettingsTest, FirstStartWritesEveryKeyWithItsDefault) {
+    SystemSettings settings;
+    ASSERT_TRUE(settings.ini.EnsureFile(Path()));
+    settings.Load();
+
+    IniFile reread(Path());
+    for (const auto& [section, key] : kAllKeys) {
+        EXPECT_FALSE(reread.ReadString(section, key).empty() && key != "Name")
+            << section << "/" << key << " missing";
+    }
+    EXPECT_EQ(reread.ReadString("SOUND", "Play"), "true");
+    EXPECT_EQ(reread.ReadString("Camera", "AutoExposure"), "true");
+    EXPECT_EQ(reread.ReadString("IMAGE", "DATEFOLDER"), "TRUE");
+    EXPECT_EQ(reread.ReadString("OTHER", "SRC"), "TRUE");
+    EXPECT_EQ(reread.ReadString("IMAGE", "JPGQuality"), "70");
+    EXPECT_EQ(reread.ReadString("IMAGE", "NoiseSize"), "5");
+    EXPECT_EQ(reread.ReadString("IMAGE", "XDPI"), "-1");
+    EXPECT_EQ(reread.ReadString("FILE", "PRECHOOSE"), "IMG|TXT|JPG");
+    EXPECT_EQ(reread.ReadString("FILE", "TypeofImageName"), "1");
+    EXPECT_EQ(reread.ReadString("Language", "Current"), "CN");
+    EXPECT_EQ(reread.ReadString("POSITION", "Document"), "0,0,100,100");
+    EXPECT_EQ(settings.folderPath, (m_dir / "pictures" / "Velmora").string());
+}
+
+struct ReadRuleCase {
+    std::string file;
+    std::function<bool(const SystemSettings&)> holds;
+    std::string what;
+};
+
+TEST_F(SettingsTest, ReadRulesAndNormalisation) {
+    const std::vector<ReadRuleCase> cases = {
+        {"[IMAGE]\nIMG_FORMAT=7\n", [](auto& s) { return s.imgFormat == 0; }, "IMG_FORMAT 7"},
+        {"[IMAGE]\nPDFORTIF=-1\n", [](auto& s) { return s.pdfOrTif == 0; }, "PDFORTIF -1"},
+        {"[OTHER]\nROTATION=45\n", [](auto& s) { return s.rotation == 0; }, "ROTATION 45"},
+        {"[OTHER]\nROTATION=270\n", [](auto& s) { return s.rotation == 270; }, "ROTATION 270"},
+        {"[FILE]\nTypeofImageName=abc\n", [](auto& s) { return s.typeOfImageName == 2; }, "abc"},
+        {"[FILE]\nTypeofImageName=\n", [](auto& s) { return s.typeOfImageName == 1; }, "empty"},
+        {"[FILE]\nTypeofImageName=0\n", [](auto& s) { return s.typeOfImageName == 0; }, "0"},
+        {"[SOUND]\nPlay=TRUE\n", [](auto& s) { return !s.playSound; }, "Play TRUE"},
+        {"[IMAGE]\nSHADOW=true\n", [](auto& s) { return !s.shadow; }, "SHADOW true"},
+        {"[IMAGE]\nDATEFOLDER=false\n", [](auto& s) { return !s.dateFolder; }, "false"},
+        {"[IMAGE]\nDATEFOLDER=False\n", [](auto& s) { return !s.dateFolder; }, "False"},
+        {"[IMAGE]\nDATEFOLDER=0\n", [](auto& s) { return s.dateFolder; }, "DATEFOLDER 0"},
+        {"[OTHER]\nSRC=false\n", [](auto& s) { return s.keepSource; }, "SRC false"},
+        {"[OTHER]\nSRC=FALSE\n", [](auto& s) { return !s.keepSource; }, "SRC FALSE"},
+        {"[IMAGE]\nCOLOR=3\n", [](auto& s) { return s.color == 0; }, "COLOR 3"},
+        {"[IMAGE]\nINDEX=  -12abc\n", [](auto& s) { return s.index == -12; }, "strtol rule"},
+        {"[IMAGE]\nXDPI=abc\n", [](auto& s) { return s.xDpi == 0; }, "no digits"},
+        {"[IMAGE]\nXDPI=99999999999\n", [](auto& s) { return s.xDpi == INT32_MAX; }, "huge"},
+        {"[POSITION]\nDocument=\n",
+         [](auto& s) { return s.documentRect == IntRect{0, 0, 100, 100}; }, "empty rect"},
+        {"[POSITION]\nDocument=10,20,300,400\n",
+         [](auto& s) { return s.documentRect == IntRect{10, 20, 300, 400}; }, "rect"},
+        {"[other]\nMerge=TRUE\n", [](auto& s) { return s.merge; }, "case-blind names"},
+        {"[Language]\nCurrent=EN\n", [](auto& s) { return s.language == 1; }, "EN"},
+        {"[Language]\nCurrent=en\n", [](auto& s) { return s.language == 0; }, "en"},
+        {"[FILE]\nPREFIX=  spaced \n", [](auto& s) { return s.prefix == "spaced"; }, "blanks"},
+    };
+    for (const ReadRuleCase& c : cases) {
+        EXPECT_TRUE(c.holds(LoadFrom(c.file))) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, NormalisedValuesAreWrittenBackAtOnce) {
+    LoadFrom("[IMAGE]\nIMG_FORMAT=7\n[OTHER]\nROTATION=45\n");
+    IniFile reread(Path());
+    EXPECT_EQ(reread.ReadString("IMAGE", "IMG_FORMAT"), "0");
+    EXPECT_EQ(reread.ReadString("OTHER", "ROTATION"), "0");
+}
+
+TEST_F(SettingsTest, SaveRoundTripsValuesAndReducesRotation) {
+    SystemSettings settings = LoadFrom("");
+    settings.rotation = 450;
+    settings.dateFolder = false;
+    settings.watermarkName = " 中文 水印 ";
+    settings.folderPath = "/tmp/带 空格/Velmora";
+    settings.documentRect = {-5, 6, 700, 800};
+    settings.index = 123456;
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(settings.rotation, 90);
+
+    SystemSettings reread;
+    reread.ini = IniFile(Path());
+    reread.Load();
+    EXPECT_EQ(reread.rotation, 90);
+    EXPECT_FALSE(reread.dateFolder);
+    EXPECT_EQ(reread.watermarkName, " 中文 水印 ");
+    EXPECT_EQ(reread.folderPath, "/tmp/带 空格/Velmora");
+    EXPECT_EQ(reread.documentRect, (IntRect{-5, 6, 700, 800}));
+    EXPECT_EQ(reread.index, 123456);
+}
+
+TEST_F(SettingsTest, LongValuesComeBackCutTo259Characters) {
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "水";
+    SystemSettings settings = LoadFrom("[WaterMark]\nName=" + name + "\n");
+    std::string expected;
+    for (int i = 0; i < 259; ++i) expected += "水";
+    EXPECT_EQ(settings.watermarkName, expected);
+}
+
+TEST_F(SettingsTest, HostileFilesLoadWithoutHarmAndKeepUnknownLines) {
+    std::string hostile = "[FILE]\nPREFIX=first\n";
+    hostile += "; a comment the operator wrote\n[Custom Section]\nmyKey=kept\n";
+    hostile += "[FILE]\nPREFIX=second\n";          // duplicate section: the first wins
+    hostile += std::string(3 << 20, 'x') + "\n";    // a line of megabytes
+    hostile += std::string("NUL\0inside=1\n", 13);  // NUL bytes
+    hostile += "[IMAGE]\nINDEX=\xff\xfe\x80\n";     // invalid UTF-8
+    hostile += "=no key\n[]\n[unterminated\n";
+    SystemSettings settings = LoadFrom(hostile);
+    EXPECT_EQ(settings.prefix, "first");
+    EXPECT_EQ(settings.index, 0);
+    settings.Save();
+
+    const std::string saved = ReadFileBytes(Path());
+    EXPECT_NE(saved.find("; a comment the operator wrote"), std::string::npos);
+    EXPECT_NE(saved.find("myKey=kept"), std::string::npos);
+    EXPECT_NE(saved.find(std::string(3 << 20, 'x')), std::string::npos);
+    EXPECT_EQ(IniFile(Path()).ReadString("Custom Section", "MYKEY"), "kept");
+}
+
+TEST_F(SettingsTest, BinaryAndEmptyFilesGiveDefaults) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+    for (const std::string& content : {std::string(), binary}) {
+        SystemSettings settings = LoadFrom(content);
+        EXPECT_EQ(settings.jpgQuality, 70);
+        EXPECT_TRUE(settings.playSound);
+    }
+}
+
+// A failed write stops the keys chained to success, while the independent
+// keys are still attempted. A file size limit makes exactly the long
+// FOLDPATH write fail.
+TEST_F(SettingsTest, FirstFailedWriteStopsOnlyTheChainedKeys) {
+    SystemSettings settings;
+    settings.ini = IniFile(Path());
+    settings.folderPath = std::string(8000, 'p');
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 4000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool result = settings.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_TRUE(result) << "the last key, CHANNELS, could be written";
+    IniFile reread(Path());
+    EXPECT_EQ(reread.ReadString("FILE", "FOLDPATH"), "");
+    for (const char* chained : {"XDPI", "INDEX", "IMG_FORMAT", "CUTPAGETYPE", "SHADOW"}) {
+        EXPECT_EQ(reread.ReadString("IMAGE", chained), "") << chained;
+    }
+    EXPECT_EQ(reread.ReadString("OTHER", "ROTATION"), "");
+    EXPECT_EQ(reread.ReadString("FILE", "TypeofImageName"), "1");
+    EXPECT_EQ(reread.ReadString("WaterMark", "Size"), "256");
+    EXPECT_EQ(reread.ReadString("OTHER", "MERGE"), "FALSE");
+    EXPECT_EQ(reread.ReadString("IMAGE", "CHANNELS"), "false");
+    EXPECT_EQ(settings.folderPath.size(), 8000u) << "the record stays as it is";
+}
+
+TEST_F(SettingsTest, WritesThatCannotReachTheDiskFailAndLeaveNoFile) {
+    SystemSettings settings;
+    settings.ini = IniFile((m_dir / "missing-folder" / "Sys.ini").string());
+    EXPECT_FALSE(settings.Save());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing-folder"));
+}
+
+TEST_F(SettingsTest, OverwriteOnlyLeavesMissingKeysAlone) {
+    LoadFrom("");
+    IniFile ini(Path());
+    EXPECT_TRUE(ini.WriteString("NEW", "Key", "1", true));
+    EXPECT_EQ(IniFile(Path()).ReadString("NEW", "Key"), "");
+    EXPECT_TRUE(ini.WriteString("IMAGE", "xdpi", "300", true));
+    EXPECT_EQ(IniFile(Path()).ReadString("IMAGE", "XDPI"), "300");
+}
+
+TEST_F(SettingsTest, CopiesAreIndependentButShareTheFile) {
+    SystemSettings live = LoadFrom("");
+    SystemSettings job = live;
+    job.index = 99;
+    job.color = 2;
+    EXPECT_EQ(live.index, 0);
+    EXPECT_EQ(job.ini.Path(), live.ini.Path());
+}
+
+}  // namespace
+}  // namespace velmora
