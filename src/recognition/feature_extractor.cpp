@@ -18,6 +18,27 @@ std::unique_ptr<CFeatureExtractor> CreateFeatureExtractor(std::string_view name)
     if (StartsWithNoCase(name, "GRA")) {
         return std::make_unique<CGradientFeatureExtractorImp>();
     }
+    if (StartsWithNoCase(name, "GAB")) {
+        return std::make_unique<CGaborMagFeatureExtractorImp>(std::string(name));
+    }
+    if (StartsWithNoCase(name, "GBF")) {
+        return std::make_unique<CGaborBFeatureExtractorImp>(std::string(name));
+    }
+    if (StartsWithNoCase(name, "PPF")) {
+        return std::make_unique<CPeripheralFeatureExtractorImp>();
+    }
+    if (StartsWithNoCase(name, "CCF")) {
+        return std::make_unique<CCICLPFFeatureExtractorImp>();
+    }
+    if (StartsWithNoCase(name, "HVH")) {
+        return std::make_unique<CHVHistogramsFeatureExtractorImp>(std::string(name));
+    }
+    if (StartsWithNoCase(name, "StrokePos")) {
+        return std::make_unique<CStrokePosFeatureExtractorImp>();
+    }
+    if (EqualsNoCase(name, "CrossLine")) {
+        return std::make_unique<CCrossLineFeatureExtractor>();
+    }
     return nullptr;
 }
 

@@ -41,6 +41,7 @@ struct Options {
     int threads = 2;
     int dims = 128;
     int axes = 8;
+    double deltaScale = 1.0;
     int validationPerClass = 2;
     int negativesPerKind = 1500;
 };
@@ -252,7 +253,7 @@ int Run(const Options& options) {
     const int dims = std::min(options.dims, kept.front().rows.cols);
     const cv::Mat projection = TrainProjection(kept, dims, 0.1, 16);
     const int axes = std::min(options.axes, dims - 1);
-    std::vector<MqdfClass> models = TrainMqdf(kept, projection, axes, options.threads);
+    std::vector<MqdfClass> models = TrainMqdf(kept, projection, axes, options.deltaScale, options.threads);
     kept.clear();
     std::cout << "projection " << dims << " dims, " << axes << " axes per class, "
               << Seconds(start) << " s\n";
@@ -408,6 +409,8 @@ int main(int argc, char** argv) {
             options.threads = std::max(1, std::atoi(value.c_str()));
         } else if (key == "--dims") {
             options.dims = std::max(2, std::atoi(value.c_str()));
+        } else if (key == "--delta-scale") {
+            options.deltaScale = std::max(0.1, std::atof(value.c_str()));
         } else if (key == "--axes") {
             options.axes = std::max(1, std::atoi(value.c_str()));
         } else {
@@ -417,7 +420,7 @@ int main(int argc, char** argv) {
     }
     if (options.output.empty()) {
         std::cerr << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
-                     "[--threads N] [--dims K] [--axes M] [--report FILE]\n";
+                     "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--report FILE]\n";
         return 2;
     }
     // The trainer's own threads do the parallel work; OpenCV's pool inside

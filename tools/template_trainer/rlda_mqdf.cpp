@@ -74,7 +74,7 @@ cv::Mat TrainProjection(const std::vector<ClassSamples>& classes, int k, double 
 }
 
 std::vector<MqdfClass> TrainMqdf(const std::vector<ClassSamples>& classes,
-                                 const cv::Mat& projection, int m, int threads) {
+                                 const cv::Mat& projection, int m, double deltaScale, int threads) {
     const int k = projection.rows;
     std::vector<MqdfClass> models(classes.size());
     std::vector<double> minor(classes.size(), 0.0);
@@ -117,7 +117,7 @@ std::vector<MqdfClass> TrainMqdf(const std::vector<ClassSamples>& classes,
     for (double v : minor) {
         delta += v;
     }
-    delta = std::max(1e-6, delta / static_cast<double>(minor.size()));
+    delta = std::max(1e-6, deltaScale * delta / static_cast<double>(minor.size()));
     for (size_t c = 0; c < models.size(); ++c) {
         MqdfClass& model = models[c];
         model.delta = delta;

@@ -32,8 +32,10 @@ struct MqdfClass {
 // Projects each class's samples and fits its m principal axes. δ is common
 // to all classes: the mean of the classes' minor eigenvalues (too few
 // samples per class to estimate it per class). Runs on `threads` threads.
+// deltaScale multiplies that mean: a larger δ trusts the few samples' minor
+// axes less.
 std::vector<MqdfClass> TrainMqdf(const std::vector<ClassSamples>& classes,
-                                 const cv::Mat& projection, int m, int threads);
+                                 const cv::Mat& projection, int m, double deltaScale, int threads);
 
 // Writes the template: header, normalizer LN, features GRA, distance L2,
 // projection, then one record per class. δ and c are stored as
