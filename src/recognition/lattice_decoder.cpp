@@ -145,7 +145,7 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
     };
     std::vector<PartialPath> open(1);
     open[0].nodes = {1};
-    rate(open[0]);
+    open[0].rating = 0;  // "</s>" itself carries no score
     std::vector<PartialPath> complete;
     while (!open.empty() && complete.size() < kPaths) {
         auto best = std::max_element(open.begin(), open.end(),

@@ -137,4 +137,29 @@ cv::Mat GlyphRenderer::Render(size_t faceIndex, char32_t codePoint, const GlyphS
     return view.clone();
 }
 
+GlyphRenderer::Placed GlyphRenderer::RenderPlaced(size_t faceIndex, char32_t codePoint,
+                                                  int pixelSize) {
+    Placed placed;
+    if (faceIndex >= m_impl->faces.size()) {
+        return placed;
+    }
+    FT_Face face = m_impl->faces[faceIndex];
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0 ||
+        FT_Load_Char(face, codePoint, FT_LOAD_RENDER) != 0) {
+        return placed;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    placed.advance = static_cast<int>(slot->advance.x >> 6);
+    placed.left = slot->bitmap_left;
+    placed.top = slot->bitmap_top;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.rows > 0 && bitmap.width > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        cv::Mat view(static_cast<int>(bitmap.rows), static_cast<int>(bitmap.width), CV_8UC1,
+                     bitmap.buffer, static_cast<size_t>(std::abs(bitmap.pitch)));
+        placed.coverage = view.clone();
+    }
+    return placed;
+}
+
 }  // namespace velmora::trainer

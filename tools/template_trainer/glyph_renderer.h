@@ -44,6 +44,16 @@ public:
     // lacks it or it draws nothing.
     cv::Mat Render(size_t face, char32_t codePoint, const GlyphStyle& style);
 
+    // A glyph for page layout: coverage, its offset from the pen position
+    // on the baseline (left, top above the baseline) and the advance.
+    struct Placed {
+        cv::Mat coverage;
+        int left = 0;
+        int top = 0;
+        int advance = 0;
+    };
+    Placed RenderPlaced(size_t face, char32_t codePoint, int pixelSize);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
