@@ -10,6 +10,8 @@ const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
+        {"ocr", "ocr [--config FILE] IMAGE [-o OUT]", RunOcr},
+        {"orientation", "orientation IMAGE", RunOrientation},
     };
     return commands;
 }
