@@ -42,6 +42,11 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
     }
     const double alpha = 2.0 * M_PI / dirs;
     const double sinAlpha = std::sin(alpha);
+    std::vector<double> sinK(dirs + 1), cosK(dirs + 1);
+    for (int k = 0; k <= dirs; ++k) {
+        sinK[k] = std::sin(alpha * k);
+        cosK[k] = std::cos(alpha * k);
+    }
     // Cells of at least one pixel even for an image smaller than the grid.
     const int ch = std::max(1, H / m_gridRows), cw = std::max(1, W / m_gridCols);
     float* feature = out->As<float>();
@@ -63,21 +68,30 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
                               (P(r - 1, c - 1) + 2 * P(r - 1, c) + P(r - 1, c + 1));
             const double gx = (P(r - 1, c + 1) + 2 * P(r, c + 1) + P(r + 1, c + 1)) -
                               (P(r - 1, c - 1) + 2 * P(r, c - 1) + P(r + 1, c - 1));
-            const double g = std::sqrt(gx * gx + gy * gy);
-            if (g == 0.0) {
+            if (gx == 0.0 && gy == 0.0) {
                 continue;
             }
-            double theta = std::atan2(gy, gx);
-            if (theta < 0) {
-                theta += 2.0 * M_PI;
+            // Sector d = trunc(θ/α) of θ = atan2(gy, gx) in [0, 2π), found
+            // by comparisons; the weights are continuous across sector
+            // edges, so an edge may go either way.
+            int d;
+            if (dirs == 8) {
+                if (gy >= 0) {
+                    d = gx > 0 ? (gy < gx ? 0 : 1) : (gy > -gx ? 2 : 3);
+                } else {
+                    d = gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
+                }
+            } else {
+                double theta = std::atan2(gy, gx);
+                if (theta < 0) {
+                    theta += 2.0 * M_PI;
+                }
+                d = std::min(dirs - 1, static_cast<int>(theta / alpha));
             }
-            int d = static_cast<int>(theta / alpha);
-            if (d >= dirs) {
-                d = dirs - 1;
-            }
-            const double t = alpha * (d + 1) - theta;
-            const double w0 = std::sin(t) / sinAlpha * g;
-            const double w1 = std::sin(alpha - t) / sinAlpha * g;
+            // g·sin(t)/sin α and g·sin(α − t)/sin α with t = α(d + 1) − θ,
+            // expanded so that no angle is needed.
+            const double w0 = (sinK[d + 1] * gx - cosK[d + 1] * gy) / sinAlpha;
+            const double w1 = (cosK[d] * gy - sinK[d] * gx) / sinAlpha;
             const int d1 = (d + 1) % dirs;
 
             const double x = (j + 0.5) / cw;

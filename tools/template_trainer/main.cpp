@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -43,7 +44,7 @@ struct Options {
     int axes = 8;
     double deltaScale = 1.0;
     int validationPerClass = 2;
-    int negativesPerKind = 1500;
+    int negativesPerKind = 3000;
 };
 
 uint32_t Seed(uint64_t a, uint64_t b, uint64_t c, uint64_t purpose) {
@@ -105,16 +106,19 @@ cv::Mat FeatureRow(const CFeaturePipeline& pipeline, const cv::Mat& image) {
 struct CheckSample {
     cv::Mat image;
     int truth = -1;
-    int kind = 0;  // 0 character, 1 half cut, 2 joined pair, 3 speck, 4 turned
+    int kind = 0;  // 0 character, 1 part of a character, 2 joined pair, 3 speck, 4 turned
 };
 
-const char* const kKindNames[] = {"correct characters", "half-character cuts",
+const char* const kKindNames[] = {"correct characters", "parts of a character",
                                   "two characters joined", "specks", "turned characters"};
 
 struct Measured {
     double distance = 1e300;  // best distance, or huge when nothing came back
     bool correct = false;
+    std::vector<OcrCandidate> candidates;  // the fine stage's list, best first
 };
+
+constexpr int kCandidates = 20;  // all the coarse stage keeps
 
 std::vector<Measured> Measure(const std::string& templatePath,
                               const std::vector<CheckSample>& samples,
@@ -127,9 +131,10 @@ std::vector<Measured> Measure(const std::string& templatePath,
         }
         std::vector<OcrCandidate> result;
         for (size_t i = first; i < samples.size(); i += threads) {
-            if (classifier->Recognize(samples[i].image, 1, result)) {
+            if (classifier->Recognize(samples[i].image, kCandidates, result)) {
                 out[i].distance = result[0].distance;
                 out[i].correct = samples[i].truth >= 0 && result[0].label == classes[samples[i].truth].gbk;
+                out[i].candidates = result;
             }
         }
     };
@@ -247,7 +252,7 @@ int Run(const Options& options) {
     }
     classes = keptClasses;
     std::cout << "classes: " << classes.size() << ", samples per class: up to "
-              << faceCount * options.perFont << ", features " << Seconds(start) << " s\n";
+              << faceCount * options.perFont << ", features " << Seconds(start) << " s" << std::endl;
 
     // 2. Projection and class models.
     const int dims = std::min(options.dims, kept.front().rows.cols);
@@ -256,7 +261,7 @@ int Run(const Options& options) {
     std::vector<MqdfClass> models = TrainMqdf(kept, projection, axes, options.deltaScale, options.threads);
     kept.clear();
     std::cout << "projection " << dims << " dims, " << axes << " axes per class, "
-              << Seconds(start) << " s\n";
+              << Seconds(start) << " s" << std::endl;
 
     // 3. Samples the distances are calibrated and checked on: held-out
     // characters and the cuts the pipeline must reject.
@@ -289,8 +294,7 @@ int Run(const Options& options) {
                     }
                     switch (s.kind) {
                     case 1:
-                        s.image = synth.Character(f, classes[c].codePoint, rng,
-                                                  j % 2 ? CutPart::LeftHalf : CutPart::RightHalf);
+                        s.image = synth.Character(f, classes[c].codePoint, rng, CutPart::Pieces);
                         break;
                     case 2: {
                         const int other = static_cast<int>(Uniform(rng, 0, n));
@@ -327,40 +331,113 @@ int Run(const Options& options) {
     }
     std::vector<Measured> raw = Measure(rawPath, check, classes, options.threads);
     std::filesystem::remove(rawPath);
-    const auto rawKinds = ByKind(check, raw);
-    std::vector<double> negatives;
-    for (int k = 1; k < 5; ++k) {
-        negatives.insert(negatives.end(), rawKinds[k].begin(), rawKinds[k].end());
+    // Per-class offsets: a class that cuts of other things keep landing on
+    // (narrow full-width letters for single strokes, dots for specks) is
+    // made harder to accept. Only the fine stage's order changes, so the
+    // kept candidate lists can be re-ranked exactly.
+    std::unordered_map<std::string, int> classOf;
+    for (int c = 0; c < n; ++c) {
+        classOf[classes[c].gbk] = c;
     }
-    const std::vector<double>& good = rawKinds[0];
-    if (good.empty() || negatives.empty()) {
+    std::vector<double> offsets(classes.size(), 0.0);
+    auto rerank = [&](std::vector<Measured>& measured) {
+        for (size_t i = 0; i < measured.size(); ++i) {
+            Measured& m = measured[i];
+            if (m.candidates.empty()) {
+                continue;
+            }
+            size_t best = 0;
+            double bestValue = 1e300;
+            for (size_t k = 0; k < m.candidates.size(); ++k) {
+                const double v = m.candidates[k].distance + offsets[classOf[m.candidates[k].label]];
+                if (v < bestValue) {
+                    bestValue = v;
+                    best = k;
+                }
+            }
+            m.distance = bestValue;
+            m.correct = check[i].truth >= 0 && m.candidates[best].label == classes[check[i].truth].gbk;
+        }
+    };
+    auto bestLabel = [&](const Measured& m) {
+        size_t best = 0;
+        double bestValue = 1e300;
+        for (size_t k = 0; k < m.candidates.size(); ++k) {
+            const double v = m.candidates[k].distance + offsets[classOf[m.candidates[k].label]];
+            if (v < bestValue) {
+                bestValue = v;
+                best = k;
+            }
+        }
+        return classOf[m.candidates[best].label];
+    };
+    // Threshold with the fewest errors (misses of correct characters plus
+    // accepted rejects, each as a fraction of its kind).
+    auto bestThreshold = [&](const std::vector<Measured>& measured, double& median) {
+        const auto kinds = ByKind(check, measured);
+        std::vector<double> good = kinds[0], negatives;
+        for (int k = 1; k < 5; ++k) {
+            negatives.insert(negatives.end(), kinds[k].begin(), kinds[k].end());
+        }
+        std::sort(good.begin(), good.end());
+        std::sort(negatives.begin(), negatives.end());
+        std::vector<double> candidates = good;
+        candidates.insert(candidates.end(), negatives.begin(), negatives.end());
+        std::sort(candidates.begin(), candidates.end());
+        median = good.empty() ? 0 : good[good.size() / 2];
+        double bestT = candidates.empty() ? 0 : candidates.front(), bestErr = 1e9;
+        for (size_t i = 0; i + 1 < candidates.size();
+             i += std::max<size_t>(1, candidates.size() / 4000)) {
+            const double t = 0.5 * (candidates[i] + candidates[i + 1]);
+            const double miss = 1.0 - static_cast<double>(std::lower_bound(good.begin(), good.end(), t) - good.begin()) / std::max<size_t>(1, good.size());
+            const double accept = static_cast<double>(std::lower_bound(negatives.begin(), negatives.end(), t) - negatives.begin()) / std::max<size_t>(1, negatives.size());
+            if (miss + accept < bestErr) {
+                bestErr = miss + accept;
+                bestT = t;
+            }
+        }
+        return bestT;
+    };
+    double median = 0;
+    double threshold = bestThreshold(raw, median);
+    if (raw.empty() || median == 0) {
         std::cerr << "template trainer: no usable check samples\n";
         return 1;
     }
-    // Threshold with the fewest errors (misses of correct characters plus
-    // accepted rejects, each as a fraction of its kind).
-    std::vector<double> candidates = good;
-    candidates.insert(candidates.end(), negatives.begin(), negatives.end());
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<double> sortedGood = good, sortedNeg = negatives;
-    std::sort(sortedGood.begin(), sortedGood.end());
-    std::sort(sortedNeg.begin(), sortedNeg.end());
-    double bestT = candidates.front(), bestErr = 1e9;
-    for (size_t i = 0; i + 1 < candidates.size(); i += std::max<size_t>(1, candidates.size() / 4000)) {
-        const double t = 0.5 * (candidates[i] + candidates[i + 1]);
-        const double miss = 1.0 - static_cast<double>(std::lower_bound(sortedGood.begin(), sortedGood.end(), t) - sortedGood.begin()) / sortedGood.size();
-        const double accept = static_cast<double>(std::lower_bound(sortedNeg.begin(), sortedNeg.end(), t) - sortedNeg.begin()) / sortedNeg.size();
-        if (miss + accept < bestErr) {
-            bestErr = miss + accept;
-            bestT = t;
+    const double cap = 2.0 * (threshold - median);
+    for (int round = 0; round < 3; ++round) {
+        rerank(raw);
+        std::vector<std::vector<double>> hits(classes.size());
+        for (size_t i = 0; i < check.size(); ++i) {
+            if (check[i].kind != 0 && !raw[i].candidates.empty() && raw[i].distance < threshold) {
+                hits[bestLabel(raw[i])].push_back(raw[i].distance);
+            }
         }
+        for (size_t c = 0; c < classes.size(); ++c) {
+            if (hits[c].size() < 2) {
+                continue;
+            }
+            std::sort(hits[c].begin(), hits[c].end());
+            const double need = threshold - hits[c][hits[c].size() / 4];
+            offsets[c] = std::min(cap, offsets[c] + need);
+        }
+        threshold = bestThreshold(raw, median);
     }
-    const double median = Percentile(good, 0.5);
+    rerank(raw);
+    threshold = bestThreshold(raw, median);
+    int penalised = 0;
+    for (double o : offsets) {
+        penalised += o > 0 ? 1 : 0;
+    }
     const double reject = 0.32, medianTarget = 0.12;
-    const double scale = (reject - medianTarget) / std::max(1e-9, bestT - median);
+    const double scale = (reject - medianTarget) / std::max(1e-9, threshold - median);
     const double shift = medianTarget - scale * median;
-    std::cout << "calibration: raw median " << median << ", raw threshold " << bestT
-              << ", scale " << scale << ", shift " << shift << ", " << Seconds(start) << " s\n";
+    std::cout << "calibration: raw median " << median << ", raw threshold " << threshold
+              << ", scale " << scale << ", shift " << shift << ", " << penalised
+              << " classes penalised, " << Seconds(start) << " s" << std::endl;
+    for (size_t c = 0; c < models.size(); ++c) {
+        models[c].c += offsets[c];
+    }
 
     const std::string tmpPath = options.output + ".tmp";
     if (!WriteTemplate(tmpPath, projection, models, labels, scale, shift)) {

@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "recognition/doc_ocr.h"
 #include "recognition/ocr_binarize.h"
 #include "recognition/ocr_matrix.h"
 
@@ -71,7 +72,8 @@ cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) cons
     return out;
 }
 
-cv::Mat SampleSynth::Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part) const {
+cv::Mat SampleSynth::Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part,
+                         std::mt19937& rng) const {
     const cv::Rect r = region & cv::Rect(0, 0, grey.cols, grey.rows);
     if (r.empty()) {
         return {};
@@ -84,7 +86,23 @@ cv::Mat SampleSynth::Cut(const cv::Mat& grey, const cv::Rect& region, CutPart pa
     if (box.empty()) {
         return {};
     }
-    if (part != CutPart::Whole) {
+    if (part == CutPart::Pieces) {
+        // Consecutive pieces of the character's column profile, never all.
+        const auto pieces = CutPieces(mask(r), r.width + 1);
+        if (pieces.size() >= 2) {
+            const int n = static_cast<int>(pieces.size());
+            int i = 0, j = n - 1;
+            while (i == 0 && j == n - 1) {
+                i = static_cast<int>(Uniform(rng, 0, n));
+                j = i + static_cast<int>(Uniform(rng, 0, n - i));
+            }
+            const int last = std::min(r.width - 1, pieces[j].second + 1);
+            box = cv::Rect(pieces[i].first, 0, last - pieces[i].first + 1, r.height);
+        } else {
+            part = Uniform(rng, 0, 1) < 0.5 ? CutPart::LeftHalf : CutPart::RightHalf;
+        }
+    }
+    if (part == CutPart::LeftHalf || part == CutPart::RightHalf) {
         const int half = std::max(1, box.width / 2);
         if (part == CutPart::RightHalf) {
             box.x += box.width - half;
@@ -111,7 +129,7 @@ cv::Mat SampleSynth::Character(size_t face, char32_t cp, std::mt19937& rng, CutP
     const cv::Mat canvas = WithMargin(coverage, margin);
     const cv::Mat grey = Photograph(canvas, rng);
     cv::Rect region(margin - 2, margin - 2, coverage.cols + 4, coverage.rows + 4);
-    return Cut(grey, region, part);
+    return Cut(grey, region, part, rng);
 }
 
 cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second,
@@ -131,7 +149,7 @@ cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second,
     const int margin = std::max(8, style.pixelSize / 2);
     const cv::Mat grey = Photograph(WithMargin(pair, margin), rng);
     return Cut(grey, cv::Rect(margin - 2, margin - 2, pair.cols + 4, pair.rows + 4),
-               CutPart::Whole);
+               CutPart::Whole, rng);
 }
 
 cv::Mat SampleSynth::Speck(std::mt19937& rng) {
@@ -150,7 +168,7 @@ cv::Mat SampleSynth::Speck(std::mt19937& rng) {
     }
     const int margin = 8;
     const cv::Mat grey = Photograph(WithMargin(coverage, margin), rng);
-    return Cut(grey, cv::Rect(margin - 2, margin - 2, size + 4, size + 4), CutPart::Whole);
+    return Cut(grey, cv::Rect(margin - 2, margin - 2, size + 4, size + 4), CutPart::Whole, rng);
 }
 
 }  // namespace velmora::trainer

@@ -8,9 +8,10 @@
 
 namespace velmora::trainer {
 
-// Which part of the rendered ink the cut takes: the whole of it, or only its
-// left or right half (a cut through the middle of a character).
-enum class CutPart { Whole, LeftHalf, RightHalf };
+// Which part of the rendered ink the cut takes: the whole of it, its left or
+// right half (a cut through the middle of a character), or some of the
+// column-profile pieces the document pipeline cuts it into but not all.
+enum class CutPart { Whole, LeftHalf, RightHalf, Pieces };
 
 // Draws characters the way a document camera sees printed text — size 16 to
 // 60 pixels, a slight turn and shear, thinner or bolder strokes, uneven paper
@@ -32,7 +33,7 @@ private:
     // Puts coverage maps on a paper background and degrades it; `ink` gets
     // the area the glyphs cover.
     cv::Mat Photograph(const cv::Mat& coverage, std::mt19937& rng) const;
-    cv::Mat Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part) const;
+    cv::Mat Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part, std::mt19937& rng) const;
 
     GlyphRenderer& m_renderer;
 };
