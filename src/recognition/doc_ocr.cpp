@@ -136,6 +136,14 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
         heights.push_back(cv::boundingRect(c).height);
     }
     std::sort(heights.begin(), heights.end(), std::greater<int>());
+    // Specks and dots the stroke mask leaves around a photographed line can
+    // outnumber the characters' parts many times over and drag the estimate
+    // below the character size, which forbids every whole-character cut.
+    // They do not count here (they still take part in the cuts).
+    const int tallest = heights.front();
+    heights.erase(std::find_if(heights.begin(), heights.end(),
+                               [tallest](int h) { return 4 * h < tallest; }),
+                  heights.end());
     const int estimate = heights[heights.size() / 8];
     const int maxWidth = static_cast<int>(1.2 * estimate);
 

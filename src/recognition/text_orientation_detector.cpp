@@ -87,8 +87,12 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
             const int turns[3] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
                                   cv::ROTATE_90_CLOCKWISE};
             for (int j = 0; j < 4 && rated; ++j) {
-                cv::Mat turned = blob;
-                if (j > 0) {
+                // A fresh destination each time: rotating into a header that
+                // shares the blob's pixels would overwrite the blob itself.
+                cv::Mat turned;
+                if (j == 0) {
+                    turned = blob;
+                } else {
                     cv::rotate(blob, turned, turns[j - 1]);
                 }
                 rated = m_classifier->Recognize(turned, 1, result);

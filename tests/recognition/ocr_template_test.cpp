@@ -86,7 +86,8 @@ TEST_F(OcrTemplateTest, ReadsPrintedLinesInOrder) {
 }
 
 TEST_F(OcrTemplateTest, OrientationOfTurnedPages) {
-    const std::vector<std::string> lines = {"国中口田日回", "品器四目自由", "国中口田日回"};
+    // Characters that are one connected blob and look different when turned.
+    const std::vector<std::string> lines = {"马已电也巴与弓", "弓与巴也电已马", "电马已巴也与弓"};
     const cv::Mat upright = Print(lines, 48);
     CTextOrientationDetector detector;
     ASSERT_TRUE(detector.Initialize(kTemplate.string()));
@@ -101,8 +102,12 @@ TEST_F(OcrTemplateTest, OrientationOfTurnedPages) {
                           {cv::ROTATE_180, 180},
                           {cv::ROTATE_90_COUNTERCLOCKWISE, 270}};
     for (const Case& c : cases) {
-        cv::Mat page = upright;
-        if (c.turn >= 0) cv::rotate(upright, page, c.turn);
+        cv::Mat page;
+        if (c.turn >= 0) {
+            cv::rotate(upright, page, c.turn);
+        } else {
+            page = upright;
+        }
         int angle = -1;
         ASSERT_TRUE(detector.DetectOrientation(page, angle, false)) << c.angle;
         EXPECT_EQ(angle, c.angle);
