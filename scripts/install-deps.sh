@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # imaging and documents
   libopencv-dev libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libhpdf-dev
-  libzbar-dev libfreetype-dev libfontconfig-dev
+  libzbar-dev libfreetype-dev libfontconfig-dev libqrencode-dev
   # camera, recording, sound
   libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libasound2-dev

@@ -33,6 +33,13 @@ std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin, int med
                                        double k, double scale);
 
 // The rectangle's content turned upright, white where it leaves the image.
+// Empty when the rectangle has no whole pixel of width or height.
 cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect);
+
+// The page cut out for `rect` with `margin` pixels trimmed from every side,
+// unless the rectangle covers less than 8% of the frame (kept whole) or the
+// page is not larger than twice the margin (kept untrimmed).
+cv::Mat TrimDetectedPage(const cv::Mat& frame, const cv::Mat& warped, const cv::RotatedRect& rect,
+                         int margin);
 
 }  // namespace velmora

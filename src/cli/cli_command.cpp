@@ -8,10 +8,15 @@ namespace velmora::cli {
 
 const std::vector<CommandEntry>& Commands() {
     static const std::vector<CommandEntry> commands = {
+        {"detect", "detect [--multi] IMAGE", RunDetect},
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
         {"ocr", "ocr [--config FILE] IMAGE [-o OUT]", RunOcr},
         {"orientation", "orientation IMAGE", RunOrientation},
+        {"barcode", "barcode [--time] IMAGE...", RunBarcode},
+        {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
+        {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},
+        {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
     };
     return commands;
 }

@@ -9,4 +9,11 @@ int RunProcess(CommandContext& context);
 int RunOcr(CommandContext& context);
 int RunOrientation(CommandContext& context);
 
+// velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
+int RunDetect(CommandContext& context);
+int RunBarcode(CommandContext& context);
+int RunPdf(CommandContext& context);
+int RunTiff(CommandContext& context);
+int RunMerge(CommandContext& context);
+
 }  // namespace velmora::cli

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace velmora {
 
@@ -123,7 +124,23 @@ std::string MakeTempName(const SystemSettings& settings) {
 
 std::string MakeTempName(const SystemSettings& settings, const std::tm& now) {
     const std::string folder = CurrentFolderOf(settings, now);
-    const std::string result = folder + "/Tmp" + FormatDate(now) + FormatTimeOfDay(now);
+    std::string result = folder + "/Tmp" + FormatDate(now) + FormatTimeOfDay(now);
+    {
+        // Pages bound for a merge or a document wait under these names until
+        // they are collected. Two captures within one second would share a
+        // name and the second would overwrite the first page, so a repeated
+        // name gets a running suffix.
+        static std::mutex mutex;  // guards lastName and repeats
+        static std::string lastName;
+        static int repeats = 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (result == lastName) {
+            result += "-" + std::to_string(++repeats);
+        } else {
+            lastName = result;
+            repeats = 0;
+        }
+    }
     if (!IsFolder(folder)) EnsureParentFolders(result);
     return result;
 }

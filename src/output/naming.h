@@ -26,7 +26,7 @@ std::string MakeOutputName(const SystemSettings& settings, int kind, const std::
                            const FreeNamePrompt& prompt = {});
 
 // Base path of an intermediate page file: current folder + "/Tmp" + date and
-// time of day.
+// time of day; a name already handed out in this process gets "-1", "-2", ...
 std::string MakeTempName(const SystemSettings& settings);
 std::string MakeTempName(const SystemSettings& settings, const std::tm& now);
 

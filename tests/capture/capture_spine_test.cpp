@@ -260,3 +260,21 @@ TEST_F(CaptureCommandTest, CopyPrintsEveryPageFromOneTemporaryFile) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(CaptureCommandTest, CaptureAsPdfReplacesEachPageByItsPdf) {
+    m_host.pages = {Frame(40, 30), Frame(60, 30)};
+    const CaptureOutcome outcome = RunCaptureAsPdfCommand(m_live, m_host);
+    const std::string base = m_dir.Path().string() + "/DOC00007";
+    EXPECT_EQ(outcome.outputPaths,
+              (std::vector<std::string>{base + "_00.pdf", base + "_01.pdf"}));
+    EXPECT_EQ(m_host.recent, outcome.outputPaths);
+    for (const std::string& saved : outcome.savedPaths) EXPECT_FALSE(fs::exists(saved)) << saved;
+    for (const std::string& pdf : outcome.outputPaths) EXPECT_TRUE(fs::exists(pdf)) << pdf;
+    EXPECT_EQ(m_live.index, 8);
+}
+
+}  // namespace
+}  // namespace velmora

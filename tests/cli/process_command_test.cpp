@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,73 @@ TEST_F(ProcessCommandTest, BlackAndWhitePageIsOneBitTif) {
     const cv::Mat page = cv::imread(run.lines[0], cv::IMREAD_GRAYSCALE);
     EXPECT_EQ(page.cols, 400);
     EXPECT_EQ(cv::countNonZero((page != 0) & (page != 255)), 0);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ProcessCommandTimeNaming, ImagesOfOneRunNeverShareAName) {
+    TempDir dir;
+    setenv("XDG_PICTURES_DIR", (dir / "pictures").c_str(), 1);
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, cv::Mat(60, 80, CV_8UC3, cv::Scalar(180, 190, 200)));
+    const std::string out = (dir / "out").string();
+    const CliRun run = Cli({"process", "--config", (dir / "Sys.ini").string(), "--set",
+                            "FILE/FOLDPATH=" + out, "--set", "IMAGE/DATEFOLDER=FALSE", image,
+                            image, image});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 3u);
+    const std::set<std::string> distinct(run.lines.begin(), run.lines.end());
+    EXPECT_EQ(distinct.size(), 3u);
+    for (const std::string& path : run.lines) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ProcessCommandTest, DocumentAndMergeModesCollectTheRunsPages) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* extension;
+    };
+    const Case cases[] = {{"IMAGE/PDFORTIF", "2", ".pdf"},
+                          {"IMAGE/PDFORTIF", "1", ".tif"},
+                          {"OTHER/MERGE", "TRUE", ".jpg"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = Base();
+        args.insert(args.end(), {"--set", std::string(c.key) + "=" + c.value, m_image, m_image});
+        const CliRun run = Cli(args);
+        ASSERT_EQ(run.status, 0) << c.key << ": " << run.err;
+        ASSERT_EQ(run.lines.size(), 3u) << "two pages, then the collected file";
+        const std::string collected = run.lines.back();
+        EXPECT_EQ(fs::path(collected).extension(), c.extension);
+        EXPECT_TRUE(fs::exists(collected));
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(fs::exists(run.lines[i])) << "sources kept";
+        if (std::string(c.extension) == ".jpg") {
+            EXPECT_EQ(cv::imread(collected).size(), cv::Size(400, 600)) << "one above the other";
+        }
+        if (std::string(c.extension) == ".pdf" && test::HaveProgram("pdfinfo")) {
+            const std::string info = test::RunCommand("pdfinfo " + test::ShellQuote(collected));
+            EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+        }
+    }
+}
+
+TEST_F(ProcessCommandTest, MergeOfASingleImageFailsAndKeepsThePage) {
+    std::vector<std::string> args = Base();
+    args.insert(args.end(), {"--set", "OTHER/MERGE=TRUE", m_image});
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("需要两张图像才能合并"), std::string::npos) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_TRUE(fs::exists(run.lines[0]));
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_F(NamingTest, TimeSchemeNamesByTheSecond) {
     EXPECT_EQ(first, m_settings.folderPath + "/20240305070809");
     EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), first);
     EXPECT_EQ(MakeTempName(m_settings, m_when), m_settings.folderPath + "/Tmp20240305070809");
+    EXPECT_EQ(MakeTempName(m_settings, m_when), m_settings.folderPath + "/Tmp20240305070809-1")
+        << "a page waiting under the first name must not be overwritten";
 }
 
 TEST_F(NamingTest, FreeNameSchemeUsesThePromptAndRefusesEscapes) {

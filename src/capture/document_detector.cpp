@@ -1,0 +1,216 @@
+#include "capture/document_detector.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "capture/affine_fit.h"
+#include "capture/page_segmentation.h"
+#include "capture/rotated_rect_convention.h"
+
+namespace velmora {
+
+namespace seg = page_segmentation;
+
+namespace {
+
+// Margin trim that keeps the page when it is too small to lose the margin.
+cv::Mat TrimMargin(const cv::Mat& warped, int margin) {
+    if (margin <= 0 || warped.cols <= 2 * margin || warped.rows <= 2 * margin) return warped;
+    return warped(cv::Rect(margin, margin, warped.cols - 2 * margin, warped.rows - 2 * margin)).clone();
+}
+
+}  // namespace
+
+cv::Mat TrimDetectedPage(const cv::Mat& frame, const cv::Mat& warped, const cv::RotatedRect& rect,
+                         int margin) {
+    const float share = rect.size.width * rect.size.height / static_cast<float>(frame.cols) /
+                        static_cast<float>(frame.rows);
+    // Small documents (cards) keep every pixel: their margin would be a
+    // large part of them.
+    if (share < 0.08f) return warped;
+    return TrimMargin(warped, margin);
+}
+
+DocumentDetection DetectDocument(const cv::Mat& frame, int medianK, int sobelK, double scale,
+                                 double k) {
+    DocumentDetection result;
+    if (frame.empty()) return result;
+    try {
+        const double s = std::max(scale, 0.2);
+        const cv::Mat edges = seg::EdgeMask(frame, medianK, sobelK, s, k);
+        if (edges.empty()) return result;
+        const int rows = edges.rows, cols = edges.cols;
+        const seg::ContourClasses classes =
+            seg::ClassifyContours(edges, 0.035 * static_cast<double>(rows) * cols);
+
+        cv::Mat mask = cv::Mat::zeros(edges.size(), CV_8UC1);
+        std::vector<cv::Point> anchors;
+        seg::FillRegionsAndLines(mask, classes, &anchors);
+        // One page: whatever pieces were found are joined into one region.
+        for (size_t i = 1; i < anchors.size(); ++i) {
+            cv::line(mask, anchors[i - 1], anchors[i], cv::Scalar(255), 3, cv::LINE_8);
+        }
+        seg::EraseThinCorners(mask, classes);
+
+        std::vector<seg::Contour> outlines;
+        cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        if (outlines.empty()) return result;
+        std::vector<cv::Point> points;
+        for (const seg::Contour& outline : outlines) points.insert(points.end(), outline.begin(), outline.end());
+
+        const cv::RotatedRect r = LegacyMinAreaRect(points);
+        // The Sobel aperture widens the edge band by its size; take it off.
+        const float width = static_cast<float>((r.size.width - sobelK) / s);
+        const float height = static_cast<float>((r.size.height - sobelK) / s);
+        if (!(width > 0 && height > 0)) return result;
+        result.rect = cv::RotatedRect(cv::Point2f(static_cast<float>(r.center.x / s),
+                                                  static_cast<float>(r.center.y / s)),
+                                      cv::Size2f(width, height), r.angle);
+        result.outline.reserve(points.size());
+        for (const cv::Point& p : points) {
+            result.outline.emplace_back(static_cast<int>(p.x / s), static_cast<int>(p.y / s));
+        }
+        result.found = true;
+    } catch (const cv::Exception&) {
+        return DocumentDetection{};
+    }
+    return result;
+}
+
+cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect) {
+    if (image.empty()) return {};
+    double theta = rect.angle;
+    int rows = 0, cols = 0;
+    // A rectangle turned by more than 45 degrees is a page lying on its
+    // side in the legacy convention: turn it the short way and exchange the
+    // output's width and height, so the page is not put on its side.
+    if (std::fabs(rect.angle) > 45.0f) {
+        theta = rect.angle > 45.0f ? rect.angle - 90.0 : rect.angle + 90.0;
+        rows = static_cast<int>(rect.size.width);
+        cols = static_cast<int>(rect.size.height);
+    } else {
+        rows = static_cast<int>(rect.size.height);
+        cols = static_cast<int>(rect.size.width);
+    }
+    if (rows <= 0 || cols <= 0) return {};
+    try {
+        theta = theta * 3.14159 / 180.0;
+        const double c = std::cos(theta), sn = std::sin(theta);
+        const double cx = rect.center.x, cy = rect.center.y;
+        const double halfCols = cols / 2.0, halfRows = rows / 2.0;
+        cv::Mat mapX(rows, cols, CV_32FC1), mapY(rows, cols, CV_32FC1);
+        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                float* mx = mapX.ptr<float>(i);
+                float* my = mapY.ptr<float>(i);
+                const double dy = i - halfRows;
+                for (int j = 0; j < cols; ++j) {
+                    const double dx = j - halfCols;
+                    mx[j] = static_cast<float>(cx + dx * c - dy * sn);
+                    my[j] = static_cast<float>(cy + dx * sn + dy * c);
+                }
+            }
+        });
+        cv::Mat out;
+        cv::remap(image, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        // Whatever lies outside the image is white, like paper.
+        const float maxX = static_cast<float>(image.cols - 1), maxY = static_cast<float>(image.rows - 1);
+        const size_t elem = out.elemSize();
+        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const float* mx = mapX.ptr<float>(i);
+                const float* my = mapY.ptr<float>(i);
+                uchar* o = out.ptr<uchar>(i);
+                for (int j = 0; j < cols; ++j) {
+                    if (mx[j] < 0 || mx[j] > maxX || my[j] < 0 || my[j] > maxY) {
+                        std::fill(o + j * elem, o + (j + 1) * elem, uchar(255));
+                    }
+                }
+            }
+        });
+        return out;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
+                                  double k, double scale) {
+    const DocumentDetection detection = DetectDocument(frame, medianK, sobelK, scale, k);
+    if (!detection.found) return std::nullopt;
+    const cv::Mat warped = ExtractRotatedRect(frame, detection.rect);
+    if (warped.empty()) return std::nullopt;
+    return TrimDetectedPage(frame, warped, detection.rect, margin);
+}
+
+std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
+                                       double k, double scale) {
+    const DocumentDetection detection = DetectDocument(frame, medianK, sobelK, scale, k);
+    if (!detection.found || detection.outline.empty()) return std::nullopt;
+    cv::RotatedRect r = detection.rect;
+    if (std::fabs(r.angle) > 45.0f) {
+        r.angle += 90.0f;
+        std::swap(r.size.width, r.size.height);
+    }
+    const double w = r.size.width, h = r.size.height;
+    const double cx = r.center.x, cy = r.center.y;
+    const double a = r.angle * 3.141592653589793 / 180.0;
+    const double ca = std::cos(a), sa = std::sin(a);
+    const cv::Point2d ideal[4] = {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2},
+                                  {cx + w / 2, cy + h / 2}, {cx - w / 2, cy + h / 2}};
+
+    // Each turned corner snaps to the nearest outline point; the city-block
+    // distance, never smaller than the Euclidean one, skips far points early.
+    std::array<cv::Point2d, 4> snapped;
+    for (int c = 0; c < 4; ++c) {
+        const double x = cx + (ideal[c].x - cx) * ca - (ideal[c].y - cy) * sa;
+        const double y = cy + (ideal[c].x - cx) * sa + (ideal[c].y - cy) * ca;
+        double best = 1e11;
+        cv::Point bestPoint = detection.outline.front();
+        for (const cv::Point& p : detection.outline) {
+            const double dx = p.x - x, dy = p.y - y;
+            if (std::fabs(dx) + std::fabs(dy) > best) continue;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < best) {
+                best = d;
+                bestPoint = p;
+            }
+        }
+        snapped[c] = bestPoint;
+    }
+    const std::array<cv::Point2d, 4> target = {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h),
+                                               cv::Point2d(0, h)};
+    const std::optional<cv::Matx23d> fit = FitAffine(target, snapped);
+    if (!fit) return std::nullopt;
+    const cv::Matx23d& m = *fit;
+
+    int e = margin < 0 ? 5 : margin;
+    if (2.0 * e > h || 2.0 * e > w) e = 0;
+    const int rows = static_cast<int>(h - 2 * e), cols = static_cast<int>(w - 2 * e);
+    if (rows <= 0 || cols <= 0) return std::nullopt;
+    try {
+        cv::Mat mapX(rows, cols, CV_32FC1), mapY(rows, cols, CV_32FC1);
+        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                float* mx = mapX.ptr<float>(i);
+                float* my = mapY.ptr<float>(i);
+                const double v = e + i;
+                for (int j = 0; j < cols; ++j) {
+                    const double u = e + j;
+                    mx[j] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
+                    my[j] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
+                }
+            }
+        });
+        cv::Mat out;
+        cv::remap(frame, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        return out;
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace velmora

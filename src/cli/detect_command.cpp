@@ -1,0 +1,81 @@
+#include <ostream>
+#include <sstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "capture/document_detector.h"
+#include "capture/multi_document_detector.h"
+#include "cli/commands.h"
+
+namespace velmora::cli {
+
+namespace {
+
+// The detector parameters every capture uses.
+constexpr int kMedianK = 9;
+constexpr int kSobelK = 3;
+constexpr double kThresholdK = 8.0;
+constexpr double kScale = 0.2;
+constexpr double kAreaRatio = 0.03;
+
+std::string RectJson(const cv::RotatedRect& r) {
+    std::ostringstream json;
+    json.precision(6);
+    json << "{\"center\":[" << r.center.x << "," << r.center.y << "],\"size\":[" << r.size.width << ","
+         << r.size.height << "],\"angle\":" << r.angle << ",\"corners\":[";
+    // RotatedRect::points order, which is how the preview outline is drawn.
+    cv::Point2f corners[4];
+    r.points(corners);
+    for (int i = 0; i < 4; ++i) {
+        json << (i ? "," : "") << "[" << corners[i].x << "," << corners[i].y << "]";
+    }
+    json << "]}";
+    return json.str();
+}
+
+}  // namespace
+
+int RunDetect(CommandContext& context) {
+    bool multi = false;
+    std::string imagePath;
+    for (const std::string& arg : context.args) {
+        if (arg == "--multi") {
+            multi = true;
+        } else if (imagePath.empty() && !arg.empty() && arg[0] != '-') {
+            imagePath = arg;
+        } else {
+            context.err << "usage: velmora-cli detect [--multi] IMAGE\n";
+            return 2;
+        }
+    }
+    if (imagePath.empty()) {
+        context.err << "usage: velmora-cli detect [--multi] IMAGE\n";
+        return 2;
+    }
+    cv::Mat frame;
+    try {
+        frame = cv::imread(imagePath, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        frame.release();
+    }
+    if (frame.empty()) {
+        context.err << "velmora-cli detect: cannot read image " << imagePath << "\n";
+        return 1;
+    }
+
+    std::vector<cv::RotatedRect> rects;
+    if (multi) {
+        rects = DetectDocuments(frame, kMedianK, kSobelK, kScale, kAreaRatio, kThresholdK);
+    } else {
+        const DocumentDetection detection = DetectDocument(frame, kMedianK, kSobelK, kScale, kThresholdK);
+        if (detection.found) rects.push_back(detection.rect);
+    }
+    if (rects.empty()) {
+        context.out << "{\"found\":false}\n";
+        return 0;
+    }
+    for (const cv::RotatedRect& r : rects) context.out << RectJson(r) << "\n";
+    return 0;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,68 @@
+#include "output/merge.h"
+
+#include <algorithm>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "output/image_writer.h"
+
+namespace velmora {
+
+namespace {
+
+// 8-bit images as they are stored: colour as 3 channels, grey and one-bit
+// images as one channel (one-bit pixels become 0 and 255).
+cv::Mat LoadImage(const std::string& path) {
+    cv::Mat image = cv::imread(path, cv::IMREAD_ANYCOLOR);
+    if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+    return image;
+}
+
+cv::Mat ToMode(const cv::Mat& image, int colourMode) {
+    if (colourMode == 0) {
+        if (image.channels() == 3) return image;
+        // A page saved in grey before the operator switched to colour: its
+        // grey value goes into all three channels.
+        cv::Mat colour;
+        cv::cvtColor(image, colour, cv::COLOR_GRAY2BGR);
+        return colour;
+    }
+    if (image.channels() == 1) return image;
+    cv::Mat grey;
+    // The stored channel order goes through the RGB formula as it is, the
+    // same grey conversion the capture pipeline uses.
+    cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
+    if (colourMode == 2) cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    return grey;
+}
+
+}  // namespace
+
+std::string MergeImages(const SystemSettings& settings, const std::string& fileA,
+                        const std::string& fileB, const std::string& basePath, int colourMode,
+                        int gap, bool oneAboveOther) {
+    if (colourMode != 1 && colourMode != 2) colourMode = 0;
+    gap = std::max(gap, 0);
+    try {
+        const cv::Mat loadedA = LoadImage(fileA);
+        const cv::Mat loadedB = LoadImage(fileB);
+        if (loadedA.empty() || loadedB.empty()) return {};
+        const cv::Mat a = ToMode(loadedA, colourMode);
+        const cv::Mat b = ToMode(loadedB, colourMode);
+
+        const int width = oneAboveOther ? std::max(a.cols, b.cols) : a.cols + gap + b.cols;
+        const int height = oneAboveOther ? a.rows + gap + b.rows : std::max(a.rows, b.rows);
+        cv::Mat result(height, width, colourMode == 0 ? CV_8UC3 : CV_8UC1, cv::Scalar::all(255));
+        a.copyTo(result(cv::Rect(0, 0, a.cols, a.rows)));
+        const cv::Point originB = oneAboveOther ? cv::Point(0, a.rows + gap) : cv::Point(a.cols + gap, 0);
+        b.copyTo(result(cv::Rect(originB.x, originB.y, b.cols, b.rows)));
+
+        return colourMode == 2 ? WriteBilevelTiff(settings, basePath, result)
+                               : WriteJpeg(settings, basePath, result);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+}  // namespace velmora

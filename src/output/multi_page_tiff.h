@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/atomic_file.h"
+
+typedef struct tiff TIFF;
+
+namespace velmora {
+
+// Builds a multi-page TIF one page at a time: colour and grey pages as
+// JPEG-compressed directories, black-and-white pages as CCITT Group 4. The
+// file is written under a temporary name and only takes its final name when
+// Close succeeds, so the final name never holds a half-written document.
+class MultiPageTiff {
+public:
+    MultiPageTiff();
+    ~MultiPageTiff();
+    MultiPageTiff(const MultiPageTiff&) = delete;
+    MultiPageTiff& operator=(const MultiPageTiff&) = delete;
+
+    // False when already open or when the file cannot be created.
+    bool Open(const std::string& path, int maxPages);
+
+    // Dots per inch written into every following page; values below 1 keep
+    // the current resolution (a TIF cannot store them).
+    void SetResolution(int x, int y);
+
+    // JPEG quality of the following colour and grey pages, at least 25.
+    void SetQuality(int quality);
+
+    // Appends the image file as one page of the given colour type (0 colour,
+    // 1 grey, 2 black-and-white). An unreadable file is skipped and still
+    // answers true (PagesSkipped counts it); false when the maximum is
+    // reached or libtiff could not write the page.
+    bool AddPage(const std::string& imagePath, int colourType);
+
+    // Finishes the file and gives it its final name. True when the document
+    // is complete on disk; a file with a failed page is discarded.
+    bool Close();
+
+    bool IsOpen() const { return m_tiff != nullptr; }
+    int PagesWritten() const { return m_pagesWritten; }
+    int PagesSkipped() const { return m_pagesSkipped; }
+    int Quality() const { return m_quality; }
+
+private:
+    void Abandon();
+
+    TIFF* m_tiff = nullptr;  // owned; closed by Close or the destructor
+    std::unique_ptr<AtomicFile> m_file;
+    int m_xResolution = 200;
+    int m_yResolution = 200;
+    int m_quality = 50;
+    int m_maxPages = 0;
+    int m_pagesWritten = 0;
+    int m_pagesSkipped = 0;
+    bool m_writeFailed = false;
+};
+
+}  // namespace velmora

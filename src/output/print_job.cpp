@@ -1,0 +1,92 @@
+#include "output/print_job.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "output/image_writer.h"
+
+namespace velmora {
+
+namespace {
+
+std::string Format(const char* format, auto... values) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+}  // namespace
+
+PrintModule::PrintModule(IPrinter& printer, std::string logPath, MessageSink showMessage)
+    : m_printer(printer), m_logPath(std::move(logPath)), m_showMessage(std::move(showMessage)) {
+    std::error_code error;
+    std::filesystem::remove(m_logPath, error);
+}
+
+void PrintModule::Log(const std::string& message) const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &local);
+    std::ofstream log(m_logPath, std::ios::app | std::ios::binary);
+    log << stamp << " : " << message << "\n";
+}
+
+bool PrintModule::PrintImageFile(const std::string& path) {
+    if (!m_printer.ChoosePrinter()) {
+        ShowMessage(m_showMessage, "打印失败");
+        return false;
+    }
+    cv::Mat image;
+    try {
+        image = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        image.release();
+    }
+    const int copies = std::max(m_printer.Copies(), 1);
+    for (int copy = 0; copy < copies; ++copy) {
+        const bool started = m_printer.StartDocument(path);
+        Log(Format("开始打印任务状态：%d", started ? 1 : 0));
+        if (image.empty()) {
+            // Nothing to put on the sheet: the job is dropped, not printed blank.
+            m_printer.AbortDocument();
+            Log("打印任务中断");
+            return false;
+        }
+        const PrinterPage page = m_printer.Page();
+        Log(Format("Print模块pPpPicture:H=%d,W=%d", image.rows, image.cols));
+        Log(Format("Print模块hBitmap:%X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data))));
+        Log(Format("Print模块bitmap:H=%d,W=%d", image.rows, image.cols));
+        const double scale = static_cast<double>(page.width) / image.cols;
+        Log(Format("Print模块pPpPicture:dScale=%f,nScaledHeight=%d", scale,
+                   static_cast<int>(image.rows * scale)));
+        m_printer.DrawImage(image, PrintDestination(m_settings, image.cols, image.rows, page));
+        if (started) {
+            m_printer.EndDocument();
+            Log("打印任务结束");
+        } else {
+            m_printer.AbortDocument();
+            Log("打印任务中断");
+        }
+    }
+    return true;
+}
+
+int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages, const std::string& tempPath) {
+    int printed = 0;
+    for (const cv::Mat& page : pages) {
+        if (WriteWithCodec(tempPath, page) && module.PrintImageFile(tempPath)) ++printed;
+        std::error_code error;
+        std::filesystem::remove(tempPath, error);
+    }
+    return printed;
+}
+
+}  // namespace velmora
