@@ -178,10 +178,29 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     // first, as a map key can only be held once.
     const size_t keep = static_cast<size_t>(std::max(20, n));
     std::map<double, size_t> coarse;
+    // With the squared Euclidean distance a class can be dropped as soon as
+    // its partial sum reaches the largest distance held: it could never be
+    // inserted. Same result as measuring it in full, a fraction of the work.
+    const bool l2 = dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get()) != nullptr;
+    const double* yv = y->As<double>();
+    const int64_t k = y->Count();
     for (size_t i = 0; i < m_classes.size(); ++i) {
         double d0 = 0;
-        if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) != 0 || !std::isfinite(d0) ||
-            coarse.count(d0)) {
+        if (l2) {
+            const double bound = coarse.size() < keep ? HUGE_VAL : std::prev(coarse.end())->first;
+            const double* mean = m_classes[i].mean->As<double>();
+            int64_t j = 0;
+            for (; j < k && d0 < bound; ++j) {
+                const double diff = mean[j] - yv[j];
+                d0 += diff * diff;
+            }
+            if (j < k) {
+                continue;
+            }
+        } else if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) != 0) {
+            continue;
+        }
+        if (!std::isfinite(d0) || coarse.count(d0)) {
             continue;
         }
         if (coarse.size() < keep) {
