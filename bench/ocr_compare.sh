@@ -34,11 +34,19 @@ fi
 cmake --build "$build" --target velmora-ocr-evalset >/dev/null
 ocr=${VELMORA_OCR:-$build/src/cli/velmora-cli ocr}
 if [ -z "${VELMORA_OCR:-}" ]; then
-  cmake --build "$build" --target velmora-cli velmora_ocr_template >/dev/null
+  cmake --build "$build" --target velmora-cli >/dev/null
+  if [ ! -f "$build/data/OCR_RLDA_LN_Gra.tpl" ]; then
+    echo "ocr_compare: no template in $build/data (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
+    exit 1
+  fi
 fi
 
 rm -rf "$work"
 mkdir -p "$work/out"
+# The recognition command crops the page the way the capture settings say;
+# the frames need the deskew crop.
+printf '[IMAGE]\nCUTPAGETYPE=1\n' > "$work/Sys.ini"
+[ -z "${VELMORA_OCR:-}" ] && ocr="$ocr --config $work/Sys.ini"
 "$build/tools/velmora-ocr-evalset" --corpus "$corpus" --out "$work/pages" --pages-per-style "$per_style"
 
 now() { date +%s.%N; }
