@@ -126,8 +126,13 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
     if (!m_classifier || mask.empty() || mask.size() != invertedGrey.size()) {
         return {};
     }
+    // The stroke mask hollows thick strokes into their two edges and breaks
+    // characters into many parts; the size estimate looks at the mask with
+    // those gaps closed (the cuts still use the mask itself).
+    cv::Mat joined;
+    cv::morphologyEx(mask, joined, cv::MORPH_CLOSE, cv::Mat(), cv::Point(-1, -1), 2);
     std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    cv::findContours(joined, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     if (contours.empty()) {
         return {};
     }
