@@ -332,7 +332,7 @@ int Run(const Options& options) {
     std::vector<Measured> raw = Measure(rawPath, check, classes, options.threads);
     std::filesystem::remove(rawPath);
     // Per-class offsets: a class that cuts of other things keep landing on
-    // (narrow full-width letters for single strokes) is
+    // (narrow full-width letters for single strokes, dots for specks) is
     // made harder to accept. Only the fine stage's order changes, so the
     // kept candidate lists can be re-ranked exactly.
     std::unordered_map<std::string, int> classOf;
@@ -409,11 +409,7 @@ int Run(const Options& options) {
         rerank(raw);
         std::vector<std::vector<double>> hits(classes.size());
         for (size_t i = 0; i < check.size(); ++i) {
-            // Blots are left out here: after normalization a blot is a full
-            // stop, and penalising 。 for them loses far more real text than
-            // the blots it would reject.
-            if (check[i].kind != 0 && check[i].kind != 3 && !raw[i].candidates.empty() &&
-                raw[i].distance < threshold) {
+            if (check[i].kind != 0 && !raw[i].candidates.empty() && raw[i].distance < threshold) {
                 hits[bestLabel(raw[i])].push_back(raw[i].distance);
             }
         }
