@@ -43,20 +43,26 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work/out"
-# The recognition command crops the page the way the capture settings say;
-# the frames need the deskew crop.
-printf '[IMAGE]\nCUTPAGETYPE=1\n' > "$work/Sys.ini"
-[ -z "${VELMORA_OCR:-}" ] && ocr="$ocr --config $work/Sys.ini"
+# The recognition command crops the way the capture settings say: the cut
+# pages are read as they are, the frames with the deskew crop.
+printf '[IMAGE]\nCUTPAGETYPE=0\n' > "$work/Page.ini"
+printf '[IMAGE]\nCUTPAGETYPE=1\n' > "$work/Frame.ini"
+ocr_page=$ocr
+ocr_frame=$ocr
+if [ -z "${VELMORA_OCR:-}" ]; then
+  ocr_page="$ocr --config $work/Page.ini"
+  ocr_frame="$ocr --config $work/Frame.ini"
+fi
 "$build/tools/velmora-ocr-evalset" --corpus "$corpus" --out "$work/pages" --pages-per-style "$per_style"
 
 now() { date +%s.%N; }
 while IFS=$'\t' read -r name face size; do
   page=$work/pages/$name.page.png
-  t0=$(now); $ocr "$page" -o "$work/out/$name.velmora.txt" >/dev/null 2>&1 || : > "$work/out/$name.velmora.txt"; t1=$(now)
+  t0=$(now); $ocr_page "$page" -o "$work/out/$name.velmora.txt" >/dev/null 2>&1 || : > "$work/out/$name.velmora.txt"; t1=$(now)
   OMP_THREAD_LIMIT=1 tesseract "$page" "$work/out/$name.tess" -l chi_sim >/dev/null 2>&1 || : > "$work/out/$name.tess.txt"; t2=$(now)
   frame_time=-
   if [ -z "${VELMORA_OCR:-}" ]; then
-    t3=$(now); $ocr "$work/pages/$name.jpg" -o "$work/out/$name.frame.txt" >/dev/null 2>&1 || : > "$work/out/$name.frame.txt"; t4=$(now)
+    t3=$(now); $ocr_frame "$work/pages/$name.jpg" -o "$work/out/$name.frame.txt" >/dev/null 2>&1 || : > "$work/out/$name.frame.txt"; t4=$(now)
     frame_time=$(awk "BEGIN{print $t4 - $t3}")
   else
     : > "$work/out/$name.frame.txt"
