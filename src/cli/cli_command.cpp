@@ -11,6 +11,8 @@ const std::vector<CommandEntry>& Commands() {
         {"detect", "detect [--multi] IMAGE", RunDetect},
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
+        {"ocr", "ocr [--config FILE] IMAGE [-o OUT]", RunOcr},
+        {"orientation", "orientation IMAGE", RunOrientation},
         {"barcode", "barcode [--time] IMAGE...", RunBarcode},
         {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
         {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},

@@ -9,6 +9,8 @@ int RunProcess(CommandContext& context);
 int RunCameras(CommandContext& context);
 int RunCapture(CommandContext& context);
 int RunRecord(CommandContext& context);
+int RunOcr(CommandContext& context);
+int RunOrientation(CommandContext& context);
 
 // velmora-cli detect [--multi] IMAGE: the page rectangle(s) as JSON lines.
 int RunDetect(CommandContext& context);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "recognition/lattice_decoder.h"
+#include "recognition/ocr_interface.h"
+
+namespace velmora {
+
+// Progress report: fraction 0..1 and a UTF-8 status text. Any non-zero
+// answer stops the job.
+using OcrProgressCallback = std::function<int(double fraction, const char* text)>;
+
+// A text region of the page: its mask (rectangle-sized, ink 255) and where
+// it lies.
+struct TextRegion {
+    cv::Mat mask;
+    cv::Rect rect;
+};
+
+// The recognized text of one region.
+struct RegionText {
+    std::string text;  // GBK
+    cv::Rect rect;
+};
+
+// Photographed page to plain text: binarization, text regions, cuts by
+// column projection, classifier, lattice, reading order.
+class CDocOCR {
+public:
+    CDocOCR() = default;
+    virtual ~CDocOCR();
+    CDocOCR(const CDocOCR&) = delete;
+    CDocOCR& operator=(const CDocOCR&) = delete;
+
+    // Loads the template; false (with a line on standard output) when it
+    // cannot be used.
+    bool Initialize(const std::string& templatePath);
+    // Recognizes a 3-channel or grey page into GBK text, regions joined by
+    // six spaces on one line and "\r\n" between lines. False when the page
+    // is empty, no template is loaded, no text region was found, or the
+    // callback asked to stop.
+    bool Recognize(const cv::Mat& page, std::string& text, const OcrProgressCallback& callback,
+                   bool isBinary);
+    void Release();
+
+    // The steps, open for tests.
+    static std::vector<TextRegion> FindTextRegions(const cv::Mat& coarse, const cv::Mat& fine);
+    std::string RecognizeRegion(const cv::Mat& mask, const cv::Mat& invertedGrey);
+    static std::string AssembleText(std::vector<RegionText> regions);
+
+    void SetClassifier(std::unique_ptr<COCRInterface> classifier);
+
+private:
+    double m_rejectThreshold = 0.32;
+    int m_candidatesPerCharacter = 1;
+    int m_thresholdConstant = 25;
+    std::unique_ptr<COCRInterface> m_classifier;
+};
+
+// Column profile pieces of a region mask, split until each is narrower than
+// `maxWidth`: pairs of first and last column.
+std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth);
+
+}  // namespace velmora

@@ -1,0 +1,198 @@
+#include "recognition/lattice_decoder.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+constexpr double kUnreachable = -1e18;
+constexpr size_t kKeptEdges = 10;
+constexpr size_t kPaths = 5;
+
+struct Node {
+    std::string text;
+    double score = 0;
+    int position = 0;     // -1 "<s>", -2 "</s>"
+    double avg = kUnreachable;
+    int count = 0;        // nodes on the best path up to and including this one
+    std::vector<int> predecessors;
+};
+
+struct PartialPath {
+    std::vector<int> nodes;  // from the end back towards the start
+    double sum = 0;          // node scores on the path so far
+    int count = 0;
+    double rating = 0;
+};
+
+int LastColumn(const CutRecord& r) { return r.rect.x + r.rect.width - 1; }
+
+}  // namespace
+
+std::string DecodeLattice(std::vector<CutRecord> records) {
+    // A cut that could not be rated has no reading and takes no position.
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const CutRecord& r) { return r.nodes.empty(); }),
+                  records.end());
+    if (records.empty()) {
+        return {};
+    }
+    for (CutRecord& r : records) {
+        for (LatticeNode& n : r.nodes) {
+            n.score *= 10;
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const CutRecord& a, const CutRecord& b) {
+        return LastColumn(a) < LastColumn(b);
+    });
+    // Positions by distinct last column.
+    std::vector<int> positionOf(records.size());
+    std::vector<int> positionLast;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (positionLast.empty() || positionLast.back() != LastColumn(records[i])) {
+            positionLast.push_back(LastColumn(records[i]));
+        }
+        positionOf[i] = static_cast<int>(positionLast.size()) - 1;
+    }
+    int firstColumn = std::numeric_limits<int>::max();
+    for (const CutRecord& r : records) {
+        firstColumn = std::min(firstColumn, r.rect.x);
+    }
+    // Graph: node 0 "<s>", node 1 "</s>", then the records' nodes.
+    std::vector<Node> nodes(2);
+    nodes[0].position = -1;
+    nodes[0].avg = 0;
+    nodes[0].count = 0;
+    nodes[1].position = -2;
+    std::vector<std::vector<int>> atPosition(positionLast.size());
+    std::vector<int> predecessorPosition(records.size(), -1);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].rect.x != firstColumn) {
+            // The position whose last column is the largest still left of
+            // this cut.
+            const auto it = std::lower_bound(positionLast.begin(), positionLast.end(),
+                                             records[i].rect.x);
+            predecessorPosition[i] = static_cast<int>(it - positionLast.begin()) - 1;
+        }
+        for (const LatticeNode& n : records[i].nodes) {
+            Node node;
+            node.text = n.text;
+            node.score = n.score;
+            node.position = positionOf[i];
+            atPosition[positionOf[i]].push_back(static_cast<int>(nodes.size()));
+            nodes.push_back(node);
+        }
+    }
+    {
+        size_t next = 2;
+        for (size_t i = 0; i < records.size(); ++i) {
+            for (size_t k = 0; k < records[i].nodes.size(); ++k, ++next) {
+                const int p = predecessorPosition[i];
+                if (p < 0) {
+                    nodes[next].predecessors.push_back(0);
+                } else {
+                    nodes[next].predecessors = atPosition[p];
+                }
+            }
+        }
+    }
+    if (!atPosition.empty()) {
+        nodes[1].predecessors = atPosition.back();
+    }
+    // Forward pass: best average score of any path from "<s>" to each node.
+    for (const std::vector<int>& members : atPosition) {
+        struct Edge {
+            double score;
+            int from, to;
+        };
+        std::vector<Edge> edges;
+        for (int v : members) {
+            for (int u : nodes[v].predecessors) {
+                if (nodes[u].avg <= kUnreachable) {
+                    continue;
+                }
+                const double s = (nodes[u].count * nodes[u].avg + nodes[v].score) /
+                                 (nodes[u].count + 1);
+                edges.push_back({s, u, v});
+            }
+        }
+        std::stable_sort(edges.begin(), edges.end(),
+                         [](const Edge& a, const Edge& b) { return a.score > b.score; });
+        if (edges.size() > kKeptEdges) {
+            edges.resize(kKeptEdges);
+        }
+        for (const Edge& e : edges) {
+            if (nodes[e.to].avg <= kUnreachable) {  // the first is the best
+                nodes[e.to].avg = e.score;
+                nodes[e.to].count = nodes[e.from].count + 1;
+            }
+        }
+    }
+    // Backward best-first search from "</s>". A partial path's rating is the
+    // mean over the whole path it promises: its own nodes plus the best
+    // forward path to its frontier.
+    auto rate = [&nodes](PartialPath& p) {
+        const Node& frontier = nodes[p.nodes.back()];
+        if (frontier.avg <= kUnreachable) {
+            p.rating = kUnreachable;
+            return;
+        }
+        const int total = p.count + frontier.count;
+        p.rating = total > 0 ? (p.sum + frontier.count * frontier.avg) / total : 0;
+    };
+    std::vector<PartialPath> open(1);
+    open[0].nodes = {1};
+    open[0].rating = 0;  // "</s>" itself carries no score
+    std::vector<PartialPath> complete;
+    while (!open.empty() && complete.size() < kPaths) {
+        auto best = std::max_element(open.begin(), open.end(),
+                                     [](const PartialPath& a, const PartialPath& b) {
+                                         return a.rating < b.rating;
+                                     });
+        PartialPath path = *best;
+        open.erase(best);
+        if (path.rating <= kUnreachable) {
+            break;
+        }
+        for (int u : nodes[path.nodes.back()].predecessors) {
+            PartialPath next = path;
+            next.nodes.push_back(u);
+            if (u == 0) {
+                next.rating = next.count > 0 ? next.sum / next.count : 0;
+                complete.push_back(next);
+                continue;
+            }
+            next.sum += nodes[u].score;
+            next.count += 1;
+            rate(next);
+            open.push_back(std::move(next));
+        }
+        const size_t room = kPaths - std::min(kPaths, complete.size());
+        if (open.size() > room) {
+            std::stable_sort(open.begin(), open.end(),
+                             [](const PartialPath& a, const PartialPath& b) {
+                                 return a.rating > b.rating;
+                             });
+            open.resize(room);
+        }
+    }
+    if (complete.empty()) {
+        return {};
+    }
+    const auto best = std::max_element(complete.begin(), complete.end(),
+                                       [](const PartialPath& a, const PartialPath& b) {
+                                           return a.rating < b.rating;
+                                       });
+    std::string text;
+    for (auto it = best->nodes.rbegin(); it != best->nodes.rend(); ++it) {
+        if (*it >= 2) {
+            text += nodes[*it].text;
+        }
+    }
+    return text;
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace velmora {
+
+// Brings out strokes narrower than `halfLength` pixels whatever the
+// background brightness: for each of four directions, a pixel's response is
+// its value minus the darkest of the brighter ends of the windows that
+// straddle it. P is 8-bit grey with ink bright; border pixels stay 0.
+cv::Mat StrokeFilter(const cv::Mat& p, int halfLength);
+
+// Coarse text mask of a grey page: adaptive Gaussian threshold, block 51;
+// ink black (0) on white (255).
+cv::Mat CoarseBinary(const cv::Mat& grey, int thresholdConstant);
+
+// Fine stroke mask of a grey page: the stroke filter (half length 5) of the
+// inverted page, inverted back and thresholded adaptively with block 11;
+// ink black (0) on white (255).
+cv::Mat FineBinary(const cv::Mat& grey, int thresholdConstant);
+
+// The image the classifier is shown for one cut: the region's ink mask
+// inside the cut, dilated once with a 3 × 3 square, keeping the inverted
+// grey values (ink bright) under it. Both inputs are already cut.
+cv::Mat CharacterImage(const cv::Mat& maskCut, const cv::Mat& invertedGreyCut);
+
+}  // namespace velmora

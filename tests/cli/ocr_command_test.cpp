@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <opencv2/freetype.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cli/cli_command.h"
+#include "recognition/ocr_text.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    std::vector<std::string> argv = {"velmora-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream o, e;
+    const int status = cli::RunCli(argv, o, e);
+    out = o.str();
+    err = e.str();
+    return status;
+}
+
+TEST(OcrCommand, UsageAndUnreadableImage) {
+    test::TempDir dir;
+    std::string out, err;
+    EXPECT_EQ(RunCli({"ocr"}, out, err), 2);
+    EXPECT_EQ(RunCli({"ocr", "a.png", "b.png"}, out, err), 2);
+    EXPECT_EQ(RunCli({"orientation"}, out, err), 2);
+    test::WriteFileBytes(dir / "junk.png", "not an image");
+    EXPECT_EQ(RunCli({"ocr", "--config", (dir / "Sys.ini").string(), (dir / "junk.png").string()},
+                     out, err),
+              1);
+    EXPECT_EQ(RunCli({"orientation", (dir / "junk.png").string()}, out, err), 1);
+}
+
+// Two printed lines through the whole command: the text file is UTF-8 with
+// one "\n" per line and no carriage returns.
+TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
+    if (LocateOcrTemplate().empty()) {
+        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+    }
+    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!std::filesystem::exists(font)) {
+        GTEST_SKIP() << "fonts-noto-cjk missing";
+    }
+    auto ft = cv::freetype::createFreeType2();
+    ft->loadFontData(font, 2);
+    cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
+    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    test::TempDir dir;
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, page);
+    std::string out, err;
+    const std::string text = (dir / "page.txt").string();
+    ASSERT_EQ(RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err),
+              0)
+        << err;
+    const std::string bytes = test::ReadFileBytes(text);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+    const size_t firstBreak = bytes.find('\n');
+    ASSERT_NE(firstBreak, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find('\n', firstBreak + 1), std::string::npos) << bytes;  // final newline
+    EXPECT_NE(bytes.find("国家"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("发展"), std::string::npos) << bytes;
+    EXPECT_LT(bytes.find("国家"), bytes.find("发展"));
+}
+
+}  // namespace
+}  // namespace velmora

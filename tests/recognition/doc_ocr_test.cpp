@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "recognition/classifier_loader.h"
+#include "recognition/doc_ocr.h"
+#include "recognition/lattice_decoder.h"
+#include "recognition/ocr_binarize.h"
+#include "support/temp_dir.h"
+#include "template_builder.h"
+
+namespace velmora {
+namespace {
+
+CutRecord Cut(int first, int last, std::vector<std::pair<std::string, double>> nodes) {
+    CutRecord r;
+    r.rect = cv::Rect(first, 0, last - first + 1, 10);
+    for (const auto& [text, score] : nodes) {
+        r.nodes.push_back({text, score, -1});
+    }
+    return r;
+}
+
+TEST(DecodeLattice, PrefersTheBetterReadingOverMorePieces) {
+    // Two half cuts that read fairly well, and the whole that reads better.
+    std::vector<CutRecord> records = {
+        Cut(0, 9, {{"AA", 0.8}}), Cut(10, 19, {{"BB", 0.8}}), Cut(0, 19, {{"WW", 0.9}}),
+        Cut(21, 30, {{"CC", 0.85}, {"DD", 0.5}})};
+    EXPECT_EQ(DecodeLattice(records), "WWCC");
+    // A better pair of halves wins.
+    records[0].nodes[0].score = 0.95;
+    records[1].nodes[0].score = 0.95;
+    EXPECT_EQ(DecodeLattice(records), "AABBCC");
+    // Cuts without any reading take no part; nothing readable gives "".
+    records.push_back(Cut(32, 40, {}));
+    EXPECT_EQ(DecodeLattice(records), "AABBCC");
+    EXPECT_EQ(DecodeLattice({Cut(0, 5, {})}), "");
+    EXPECT_EQ(DecodeLattice({}), "");
+}
+
+TEST(DocOcrAssemble, JoinsRegionsInReadingOrder) {
+    const std::vector<RegionText> regions = {
+        {"CC", {10, 60, 100, 20}},   // second line
+        {"BB", {200, 10, 100, 20}},  // first line, right
+        {"AA", {10, 12, 100, 20}},   // first line, left
+    };
+    EXPECT_EQ(CDocOCR::AssembleText(regions), "AA      BB\r\nCC");
+    EXPECT_EQ(CDocOCR::AssembleText({}), "");
+}
+
+TEST(DocOcrCuts, SplitsTouchingCharactersAtTheWeakestColumn) {
+    // Two 12-pixel blocks joined by a 2-row bridge: one piece of 30 columns,
+    // wider than the limit, split where the bridge is.
+    cv::Mat mask = cv::Mat::zeros(20, 40, CV_8UC1);
+    mask(cv::Rect(2, 2, 12, 16)).setTo(255);
+    mask(cv::Rect(14, 9, 6, 2)).setTo(255);
+    mask(cv::Rect(20, 2, 12, 16)).setTo(255);
+    const auto unsplit = CutPieces(mask, 100);
+    ASSERT_EQ(unsplit.size(), 1u);
+    const auto pieces = CutPieces(mask, 20);
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const auto& [first, last] : pieces) {
+        EXPECT_LT(last - first + 1, 20);
+    }
+    EXPECT_EQ(pieces[0].first, 2);
+    EXPECT_GE(pieces[1].second, 30);
+}
+
+TEST(DocOcrRegions, SmallMarksGiveNoRegionAndRegionsStayOnThePage) {
+    cv::Mat page(200, 300, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(page, {150, 100, 10, 10}, cv::Scalar(0), 2);  // a small mark
+    auto regions = CDocOCR::FindTextRegions(page, page);
+    EXPECT_TRUE(regions.empty());
+    // Text touching the top-left corner: the widened rectangle is clipped.
+    cv::putText(page, "HELLO", {0, 28}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0), 3);
+    regions = CDocOCR::FindTextRegions(page, page);
+    ASSERT_FALSE(regions.empty());
+    for (const TextRegion& r : regions) {
+        EXPECT_EQ(r.rect & cv::Rect(0, 0, page.cols, page.rows), r.rect);
+        EXPECT_EQ(r.mask.size(), r.rect.size());
+    }
+}
+
+TEST(DocOcrStrokeFilter, BringsOutThinStrokesOnAnyBackground) {
+    // A 3-pixel bright line on a dark and on a mid-grey half; a 12-pixel
+    // wide band is no stroke.
+    cv::Mat p(40, 60, CV_8UC1, cv::Scalar(20));
+    p(cv::Rect(30, 0, 30, 40)).setTo(120);
+    p(cv::Rect(0, 10, 60, 3)).setTo(200);
+    p(cv::Rect(10, 20, 12, 12)).setTo(200);
+    const cv::Mat s = StrokeFilter(p, 5);
+    EXPECT_GT(s.at<uint8_t>(11, 15), 150);
+    EXPECT_GT(s.at<uint8_t>(11, 45), 60);
+    EXPECT_EQ(s.at<uint8_t>(26, 16), 0);  // middle of the wide band
+    EXPECT_EQ(s.at<uint8_t>(0, 0), 0);    // border
+    EXPECT_EQ(s.at<uint8_t>(30, 5), 0);   // flat background
+}
+
+class DocOcrJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Any classifier will do for the job's control flow: one class whose
+        // distance is the ink's mean brightness (0.32 or more is rejected).
+        test::TemplateBuilder b;
+        b.Token("NEW").Token("LN").Token("None").Token("L2").Token("TRS").AveragingProjection(1);
+        b.Token("AA").Doubles(1, 1, {0});
+        test::WriteFileBytes(m_dir / "t.tpl", b.Bytes());
+        ASSERT_TRUE(m_ocr.Initialize((m_dir / "t.tpl").string()));
+        m_page = cv::Mat(300, 400, CV_8UC3, cv::Scalar(230, 230, 230));
+        cv::putText(m_page, "ABC DEF", {20, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.5,
+                    cv::Scalar(20, 20, 20), 3);
+        cv::putText(m_page, "GHI JKL", {20, 200}, cv::FONT_HERSHEY_SIMPLEX, 1.5,
+                    cv::Scalar(20, 20, 20), 3);
+    }
+    test::TempDir m_dir;
+    CDocOCR m_ocr;
+    cv::Mat m_page;
+};
+
+TEST_F(DocOcrJobTest, ReportsProgressAndStopsWhenAsked) {
+    std::vector<double> fractions;
+    std::string text = "old";
+    ASSERT_TRUE(m_ocr.Recognize(m_page, text,
+                                [&](double f, const char*) {
+                                    fractions.push_back(f);
+                                    return 0;
+                                },
+                                false));
+    ASSERT_GE(fractions.size(), 4u);  // 0, 0.05, then one per region
+    EXPECT_EQ(fractions[0], 0.0);
+    EXPECT_EQ(fractions[1], 0.05);
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    // Every cut is rejected by this classifier: spaces vanish, the lines'
+    // separator stays.
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+
+    int calls = 0;
+    EXPECT_FALSE(m_ocr.Recognize(m_page, text,
+                                 [&](double, const char*) { return ++calls == 3 ? 3 : 0; },
+                                 false));
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(text.empty());
+}
+
+TEST_F(DocOcrJobTest, FailsWithoutPageTemplateOrText) {
+    std::string text;
+    EXPECT_FALSE(m_ocr.Recognize(cv::Mat(), text, nullptr, false));
+    EXPECT_FALSE(m_ocr.Recognize(cv::Mat(100, 100, CV_8UC1, cv::Scalar(255)), text, nullptr, false));
+    CDocOCR empty;
+    EXPECT_FALSE(empty.Recognize(m_page, text, nullptr, false));
+    EXPECT_FALSE(empty.Initialize((m_dir / "missing.tpl").string()));
+}
+
+}  // namespace
+}  // namespace velmora

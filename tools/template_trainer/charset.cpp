@@ -1,0 +1,88 @@
+#include "charset.h"
+
+#include <iconv.h>
+
+#include <memory>
+
+namespace velmora::trainer {
+
+namespace {
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvPtr = std::unique_ptr<void, IconvCloser>;
+
+IconvPtr OpenIconv(const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return nullptr;
+    }
+    return IconvPtr(cd);
+}
+
+// Converts one GBK character; 0 when it has no Unicode counterpart.
+char32_t GbkToCodePoint(void* cd, const std::string& gbk) {
+    char in[2] = {gbk[0], gbk[1]};
+    char32_t out = 0;
+    char* inPtr = in;
+    size_t inLeft = 2;
+    char* outPtr = reinterpret_cast<char*>(&out);
+    size_t outLeft = sizeof out;
+    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
+        inLeft != 0) {
+        return 0;
+    }
+    return out;
+}
+
+std::string CodePointToGbk(void* cd, char32_t cp) {
+    char32_t in = cp;
+    char* inPtr = reinterpret_cast<char*>(&in);
+    size_t inLeft = sizeof in;
+    char out[8];
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+        return {};
+    }
+    return std::string(out, outPtr);
+}
+
+}  // namespace
+
+std::vector<TrainClass> TrainingCharset() {
+    std::vector<TrainClass> classes;
+    IconvPtr toUnicode = OpenIconv("UTF-32LE", "GBK");
+    IconvPtr toGbk = OpenIconv("GBK", "UTF-32LE");
+    if (!toUnicode || !toGbk) {
+        return classes;
+    }
+    // GB2312 level 1: rows 16..55 (lead bytes 0xB0..0xD7), row 55 ending at
+    // 0xF9.
+    for (int lead = 0xB0; lead <= 0xD7; ++lead) {
+        const int lastTrail = lead == 0xD7 ? 0xF9 : 0xFE;
+        for (int trail = 0xA1; trail <= lastTrail; ++trail) {
+            std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+            const char32_t cp = GbkToCodePoint(toUnicode.get(), gbk);
+            if (cp != 0) {
+                classes.push_back({gbk, cp});
+            }
+        }
+    }
+    const std::u32string punctuation =
+        U"，。、；：？！“”‘’（）《》〈〉【】「」『』—…·～．－％＋＝＜＞／＃＆＊＠";
+    std::u32string extra = punctuation;
+    for (char32_t c = U'０'; c <= U'９'; ++c) extra += c;
+    for (char32_t c = U'Ａ'; c <= U'Ｚ'; ++c) extra += c;
+    for (char32_t c = U'ａ'; c <= U'ｚ'; ++c) extra += c;
+    for (char32_t cp : extra) {
+        const std::string gbk = CodePointToGbk(toGbk.get(), cp);
+        if (gbk.size() == 2) {
+            classes.push_back({gbk, cp});
+        }
+    }
+    return classes;
+}
+
+}  // namespace velmora::trainer

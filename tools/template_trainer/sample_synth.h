@@ -1,0 +1,43 @@
+#pragma once
+
+#include <random>
+
+#include <opencv2/core.hpp>
+
+#include "glyph_renderer.h"
+
+namespace velmora::trainer {
+
+// Which part of the rendered ink the cut takes: the whole of it, its left or
+// right half (a cut through the middle of a character), or some of the
+// column-profile pieces the document pipeline cuts it into but not all.
+enum class CutPart { Whole, LeftHalf, RightHalf, Pieces };
+
+// Draws characters the way a document camera sees printed text — size 16 to
+// 60 pixels, a slight turn and shear, thinner or bolder strokes, uneven paper
+// light, blur and noise — and passes the picture through the recogniser's
+// own stroke binarization and cut preparation. Every result is the byte
+// image the classifier would be shown for that cut.
+class SampleSynth {
+public:
+    explicit SampleSynth(GlyphRenderer& renderer) : m_renderer(renderer) {}
+
+    cv::Mat Character(size_t face, char32_t cp, std::mt19937& rng, CutPart part = CutPart::Whole);
+    // Two characters side by side, cut as one.
+    cv::Mat JoinedPair(size_t face, char32_t first, char32_t second, std::mt19937& rng);
+    // A few blots with no character in them.
+    cv::Mat Speck(std::mt19937& rng);
+
+private:
+    GlyphStyle RandomStyle(std::mt19937& rng) const;
+    // Puts coverage maps on a paper background and degrades it; `ink` gets
+    // the area the glyphs cover.
+    cv::Mat Photograph(const cv::Mat& coverage, std::mt19937& rng) const;
+    cv::Mat Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part, std::mt19937& rng) const;
+
+    GlyphRenderer& m_renderer;
+};
+
+double Uniform(std::mt19937& rng, double lo, double hi);
+
+}  // namespace velmora::trainer
