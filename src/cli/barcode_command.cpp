@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "cli/commands.h"
+#include "cli/image_input.h"
 #include "recognition/barcode_scanner.h"
 
 namespace velmora::cli {
@@ -27,14 +28,8 @@ int RunBarcode(CommandContext& context) {
     }
     int status = 0;
     for (const std::string& path : images) {
-        cv::Mat page;
-        try {
-            page = cv::imread(path, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            page.release();
-        }
+        const cv::Mat page = ReadFrame(path, "barcode", context.err);
         if (page.empty()) {
-            context.err << "velmora-cli barcode: cannot read " << path << "\n";
             status = 1;
             continue;
         }

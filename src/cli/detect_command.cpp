@@ -6,6 +6,7 @@
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
 #include "cli/commands.h"
+#include "cli/image_input.h"
 
 namespace velmora::cli {
 
@@ -52,14 +53,8 @@ int RunDetect(CommandContext& context) {
         context.err << "usage: velmora-cli detect [--multi] IMAGE\n";
         return 2;
     }
-    cv::Mat frame;
-    try {
-        frame = cv::imread(imagePath, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        frame.release();
-    }
+    const cv::Mat frame = ReadFrame(imagePath, "detect", context.err);
     if (frame.empty()) {
-        context.err << "velmora-cli detect: cannot read image " << imagePath << "\n";
         return 1;
     }
 

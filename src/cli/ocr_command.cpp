@@ -6,6 +6,7 @@
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
 #include "cli/commands.h"
+#include "cli/image_input.h"
 #include "cli/settings_options.h"
 #include "recognition/doc_ocr.h"
 #include "recognition/ocr_text.h"
@@ -66,14 +67,8 @@ int RunOcr(CommandContext& context) {
     if (!settings) {
         return 1;
     }
-    cv::Mat frame;
-    try {
-        frame = cv::imread(image, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        frame.release();
-    }
+    const cv::Mat frame = ReadFrame(image, "ocr", context.err);
     if (frame.empty()) {
-        context.err << "velmora-cli ocr: cannot read image '" << image << "'\n";
         return 1;
     }
     const std::filesystem::path templatePath = LocateOcrTemplate();

@@ -5,6 +5,7 @@
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
 #include "cli/commands.h"
+#include "cli/image_input.h"
 #include "recognition/ocr_text.h"
 #include "recognition/text_orientation_detector.h"
 
@@ -15,14 +16,8 @@ int RunOrientation(CommandContext& context) {
         context.err << "usage: velmora-cli orientation IMAGE\n";
         return 2;
     }
-    cv::Mat frame;
-    try {
-        frame = cv::imread(context.args[0], cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        frame.release();
-    }
+    const cv::Mat frame = ReadFrame(context.args[0], "orientation", context.err);
     if (frame.empty()) {
-        context.err << "velmora-cli orientation: cannot read image '" << context.args[0] << "'\n";
         return 1;
     }
     const std::filesystem::path templatePath = LocateOcrTemplate();

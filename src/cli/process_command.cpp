@@ -9,6 +9,7 @@
 #include "capture/grab_pages.h"
 #include "capture/still_image_source.h"
 #include "cli/commands.h"
+#include "cli/image_input.h"
 #include "cli/settings_options.h"
 #include "output/document_job.h"
 #include "output/merge_session.h"
@@ -145,14 +146,8 @@ int RunProcess(CommandContext& context) {
             }
             lastCapture = std::time(nullptr);
         }
-        cv::Mat frame;
-        try {
-            frame = cv::imread(image, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            frame.release();
-        }
+        const cv::Mat frame = ReadFrame(image, "process", context.err);
         if (frame.empty()) {
-            context.err << "velmora-cli process: cannot read image '" << image << "'\n";
             status = 1;
             continue;
         }
