@@ -14,6 +14,7 @@
 #include "bench_scene.h"
 #include "capture/capture_pipeline.h"
 #include "cli/cli_command.h"
+#include "cli/process_setup.h"
 #include "output/image_writer.h"
 
 namespace {
@@ -88,4 +89,11 @@ BENCHMARK(BM_WholeCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    velmora::cli::ConfigureProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
