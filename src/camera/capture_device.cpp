@@ -196,34 +196,31 @@ void CCaptureDevice::Teardown() {
     m_pid.clear();
 }
 
-int CCaptureDevice::GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid) {
-    std::vector<StreamFormat> formats;
+int CCaptureDevice::FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
+                              std::vector<StreamFormat>& formats) {
     if (m_built && m_backend) {
         if (deviceIndex != m_deviceIndex) return -1;
         formats = m_backend->Formats();
-    } else {
-        std::optional<VideoDeviceRecord> device = FindDevice(vid, pid, deviceIndex, m_environment);
-        if (!device) return -3;
-        std::unique_ptr<ICameraBackend> backend = OpenCameraBackend(*device, m_environment);
-        if (!backend) return -2;
-        formats = backend->Formats();
+        return 0;
     }
+    std::optional<VideoDeviceRecord> device = FindDevice(vid, pid, deviceIndex, m_environment);
+    if (!device) return -3;
+    std::unique_ptr<ICameraBackend> backend = OpenCameraBackend(*device, m_environment);
+    if (!backend) return -2;
+    formats = backend->Formats();
+    return 0;
+}
+
+int CCaptureDevice::GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid) {
+    std::vector<StreamFormat> formats;
+    if (const int status = FormatsOf(deviceIndex, vid, pid, formats); status != 0) return status;
     return static_cast<int>(OfPixelFormat(formats, PixelFormat::Yuyv).size());
 }
 
 int CCaptureDevice::GetFormatSize(int index, int deviceIndex, const std::string& vid, const std::string& pid,
                                   int& width, int& height) {
     std::vector<StreamFormat> formats;
-    if (m_built && m_backend) {
-        if (deviceIndex != m_deviceIndex) return -1;
-        formats = m_backend->Formats();
-    } else {
-        std::optional<VideoDeviceRecord> device = FindDevice(vid, pid, deviceIndex, m_environment);
-        if (!device) return -3;
-        std::unique_ptr<ICameraBackend> backend = OpenCameraBackend(*device, m_environment);
-        if (!backend) return -2;
-        formats = backend->Formats();
-    }
+    if (const int status = FormatsOf(deviceIndex, vid, pid, formats); status != 0) return status;
     const std::vector<StreamFormat> yuyv = OfPixelFormat(formats, PixelFormat::Yuyv);
     if (yuyv.empty()) return -4;
     if (index < 0 || index >= static_cast<int>(yuyv.size())) return -5;

@@ -133,6 +133,10 @@ private:
                                           const std::optional<std::string>& friendlyName, int deviceIndex);
     void OnRawFrame(const RawFrameView& frame);
     void Notify(CameraEvent event);
+    // The stream formats of the built device, or of the device named when
+    // none is built. 0, or the failure codes of GetFormatCount.
+    int FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
+                  std::vector<StreamFormat>& formats);
 
     CameraEventSink m_events;
     MessageSink m_messages;

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,8 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/device_discovery.h"
-#include "cli/cli_command.h"
 #include "output/ini_file.h"
+#include "cli_run_fixture.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -17,24 +16,8 @@ namespace {
 
 using test::TempDir;
 
-struct CliRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-    std::vector<std::string> lines;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "velmora-cli");
-    std::ostringstream out, err;
-    CliRun run;
-    run.status = cli::RunCli(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-    return run;
-}
+using test::Cli;
+using test::CliRun;
 
 // The camera commands against the virtual camera playing one scene drawn
 // here: a light page on a dark desk.

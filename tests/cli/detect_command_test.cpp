@@ -1,24 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "cli/cli_command.h"
+#include "cli_run_fixture.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
 
 int RunDetectCli(const std::vector<std::string>& args, std::string& out) {
-    std::vector<std::string> argv = {"velmora-cli", "detect"};
+    std::vector<std::string> argv = {"detect"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::ostringstream o, e;
-    const int status = cli::RunCli(argv, o, e);
-    out = o.str();
-    return status;
+    const test::CliRun run = test::Cli(argv);
+    out = run.out;
+    return run.status;
 }
 
 // A light sheet turned by 10 degrees on a dark desk, written as PNG.

@@ -1,26 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "cli/cli_command.h"
 #include "recognition/ocr_text.h"
+#include "cli_run_fixture.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
 
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    std::vector<std::string> argv = {"velmora-cli"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::ostringstream o, e;
-    const int status = cli::RunCli(argv, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
+    const test::CliRun run = test::Cli(args);
+    out = run.out;
+    err = run.err;
+    return run.status;
 }
 
 TEST(OcrCommand, UsageAndUnreadableImage) {
