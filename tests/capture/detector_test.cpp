@@ -61,6 +61,9 @@ struct SceneCase {
     DocumentSpec page;
 };
 
+// Test listings (and ctest's names) show the case's name, not its bytes.
+void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.name; }
+
 class DetectScene : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(DetectScene, FindsTheVisiblePage) {
