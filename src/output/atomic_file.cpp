@@ -9,6 +9,25 @@
 
 namespace velmora {
 
+std::string ReserveFreshFile(const std::string& folder, const std::string& suffix) {
+    // Created with O_EXCL and mode 0666 so the umask applies as for any new
+    // file; hidden, so a file browser open on the folder does not flash it.
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + ".velmora-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter++) + "-" +
+                                      std::to_string(random() % 100000) + suffix;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return "";
+    }
+    return "";
+}
+
 AtomicFile::AtomicFile(std::string finalPath) : m_finalPath(std::move(finalPath)) {
     const size_t slash = m_finalPath.find_last_of('/');
     const size_t dot = m_finalPath.find_last_of('.');
@@ -17,22 +36,7 @@ AtomicFile::AtomicFile(std::string finalPath) : m_finalPath(std::move(finalPath)
             ? m_finalPath.substr(dot)
             : std::string();
     const std::string folder = slash == std::string::npos ? "" : m_finalPath.substr(0, slash + 1);
-    // Created with O_EXCL and mode 0666 so the umask applies as for any new
-    // file; hidden, so a file browser open on the folder does not flash it.
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + ".velmora-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++) + "-" +
-                                      std::to_string(random() % 100000) + extension;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            m_tempPath = candidate;
-            return;
-        }
-        if (errno != EEXIST) return;
-    }
+    m_tempPath = ReserveFreshFile(folder, extension);
 }
 
 AtomicFile::~AtomicFile() {

@@ -4,6 +4,11 @@
 
 namespace velmora {
 
+// Creates a new empty file with a unique hidden name in `folder` (with its
+// trailing "/", or "" for the working folder) ending in `suffix`, readable as
+// the umask allows. Returns its path, or "" when none could be created.
+std::string ReserveFreshFile(const std::string& folder, const std::string& suffix);
+
 // A file written under a temporary name beside its final path and moved into
 // place only when it is complete, so a full disk, a missing permission or a
 // crash never leaves a zero-byte or half-written file under the final name.
