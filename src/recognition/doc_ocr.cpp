@@ -7,9 +7,20 @@
 #include <opencv2/imgproc.hpp>
 
 #include "recognition/classifier_loader.h"
+#include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
 
 namespace velmora {
+
+namespace {
+
+// Candidates the classifier is asked for per cut (all its coarse stage
+// keeps), before those that cannot sit where the cut sits are dropped.
+constexpr int kCandidatePool = 20;
+// Reject distance for small marks.
+constexpr double kSmallMarkReject = 0.64;
+
+}  // namespace
 
 CDocOCR::~CDocOCR() { Release(); }
 
@@ -176,8 +187,17 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
             const cv::Mat image = CharacterImage(mask(cut), invertedGrey(cut));
             CutRecord record;
             record.rect = cut;
-            if (m_classifier->Recognize(image, m_candidatesPerCharacter, candidates)) {
-                if (candidates.front().distance < m_rejectThreshold) {
+            // Ask for the whole kept list: the candidates that cannot be
+            // what sits at this place in the line are dropped first.
+            const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
+            if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
+                                        candidates)) {
+                KeepCandidatesFor(place, candidates, m_candidatesPerCharacter);
+                // A blown-up small mark never comes close to its class the
+                // way a character does; its place already says most.
+                const double reject =
+                    place == MarkPlace::FullSize ? m_rejectThreshold : kSmallMarkReject;
+                if (!candidates.empty() && candidates.front().distance < reject) {
                     record.bestDistance = candidates.front().distance;
                     for (const OcrCandidate& c : candidates) {
                         record.nodes.push_back({c.label, std::max(0.0, 1.0 - c.distance), -1});
@@ -193,7 +213,7 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
             }
         }
     }
-    std::string text = DecodeLattice(std::move(records));
+    std::string text = DecodeLattice(std::move(records), estimate);
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
 }
@@ -278,7 +298,7 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         cv::Mat coarse = grey, fine = grey;
         if (!isBinary) {
             coarse = CoarseBinary(grey, m_thresholdConstant);
-            fine = FineBinary(grey, m_thresholdConstant);
+            fine = FineBinary(grey, kFineThresholdConstant);
         }
         const std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
         if (callback && callback(0.05, "完成图像预处理，开始字符识别") != 0) {

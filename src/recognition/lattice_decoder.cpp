@@ -16,15 +16,16 @@ struct Node {
     std::string text;
     double score = 0;
     int position = 0;     // -1 "<s>", -2 "</s>"
+    double weight = 1;    // how many nodes it counts as (see DecodeLattice)
     double avg = kUnreachable;
-    int count = 0;        // nodes on the best path up to and including this one
+    double count = 0;     // nodes on the best path up to and including this one
     std::vector<int> predecessors;
 };
 
 struct PartialPath {
     std::vector<int> nodes;  // from the end back towards the start
-    double sum = 0;          // node scores on the path so far
-    int count = 0;
+    double sum = 0;          // node scores on the path so far, weighted
+    double count = 0;
     double rating = 0;
 };
 
@@ -32,7 +33,7 @@ int LastColumn(const CutRecord& r) { return r.rect.x + r.rect.width - 1; }
 
 }  // namespace
 
-std::string DecodeLattice(std::vector<CutRecord> records) {
+std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth) {
     // A cut that could not be rated has no reading and takes no position.
     records.erase(std::remove_if(records.begin(), records.end(),
                                  [](const CutRecord& r) { return r.nodes.empty(); }),
@@ -81,6 +82,14 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
             Node node;
             node.text = n.text;
             node.score = n.score;
+            // A cut wider than a character counts as many nodes as it is
+            // characters wide. Counted once, a rejected cut across two
+            // characters would outscore both characters read fairly well,
+            // and the path that reads them would lose to the one that drops
+            // them.
+            if (characterWidth > 0) {
+                node.weight = std::max(1.0, static_cast<double>(records[i].rect.width) / characterWidth);
+            }
             node.position = positionOf[i];
             atPosition[positionOf[i]].push_back(static_cast<int>(nodes.size()));
             nodes.push_back(node);
@@ -114,8 +123,9 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
                 if (nodes[u].avg <= kUnreachable) {
                     continue;
                 }
-                const double s = (nodes[u].count * nodes[u].avg + nodes[v].score) /
-                                 (nodes[u].count + 1);
+                const double s =
+                    (nodes[u].count * nodes[u].avg + nodes[v].weight * nodes[v].score) /
+                    (nodes[u].count + nodes[v].weight);
                 edges.push_back({s, u, v});
             }
         }
@@ -127,7 +137,7 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
         for (const Edge& e : edges) {
             if (nodes[e.to].avg <= kUnreachable) {  // the first is the best
                 nodes[e.to].avg = e.score;
-                nodes[e.to].count = nodes[e.from].count + 1;
+                nodes[e.to].count = nodes[e.from].count + nodes[e.to].weight;
             }
         }
     }
@@ -140,7 +150,7 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
             p.rating = kUnreachable;
             return;
         }
-        const int total = p.count + frontier.count;
+        const double total = p.count + frontier.count;
         p.rating = total > 0 ? (p.sum + frontier.count * frontier.avg) / total : 0;
     };
     std::vector<PartialPath> open(1);
@@ -165,8 +175,8 @@ std::string DecodeLattice(std::vector<CutRecord> records) {
                 complete.push_back(next);
                 continue;
             }
-            next.sum += nodes[u].score;
-            next.count += 1;
+            next.sum += nodes[u].weight * nodes[u].score;
+            next.count += nodes[u].weight;
             rate(next);
             open.push_back(std::move(next));
         }

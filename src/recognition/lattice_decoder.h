@@ -25,7 +25,9 @@ struct CutRecord {
 // Picks the sequence of non-overlapping cuts that reads best from left to
 // right and returns the concatenation of its node texts. Paths are rated by
 // their mean node score, so cutting a character into more pieces earns
-// nothing by itself.
-std::string DecodeLattice(std::vector<CutRecord> records);
+// nothing by itself. A cut wider than `characterWidth` columns counts as
+// many nodes as it is characters wide (0: every cut counts once), so one
+// cut across two characters earns nothing by itself either.
+std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth = 0);
 
 }  // namespace velmora

@@ -14,6 +14,12 @@ cv::Mat StrokeFilter(const cv::Mat& p, int halfLength);
 // ink black (0) on white (255).
 cv::Mat CoarseBinary(const cv::Mat& grey, int thresholdConstant);
 
+// The constant of the fine threshold on camera pages. The stroke filter's
+// response to the blurred strokes of small characters is weak: with the
+// coarse threshold's 25 most strokes of 20-pixel characters were lost, and
+// the character cuts the classifier saw were fragments.
+constexpr int kFineThresholdConstant = 10;
+
 // Fine stroke mask of a grey page: the stroke filter (half length 5) of the
 // inverted page, inverted back and thresholded adaptively with block 11;
 // ink black (0) on white (255).

@@ -38,6 +38,17 @@ TEST(DecodeLattice, PrefersTheBetterReadingOverMorePieces) {
     EXPECT_EQ(DecodeLattice({}), "");
 }
 
+TEST(DecodeLattice, ARejectedCutAcrossTwoCharactersCountsAsTwo) {
+    // One cut across BB and CC that reads nothing, beside the two read
+    // fairly well. Counted as one node the rejection would win and drop
+    // both characters.
+    const std::vector<CutRecord> records = {
+        Cut(0, 9, {{"AA", 0.9}}), Cut(10, 29, {{" ", 0.68}}), Cut(10, 19, {{"BB", 0.79}}),
+        Cut(20, 29, {{"CC", 0.70}}), Cut(30, 39, {{"DD", 0.9}})};
+    EXPECT_EQ(DecodeLattice(records, 0), "AA DD");
+    EXPECT_EQ(DecodeLattice(records, 10), "AABBCCDD");
+}
+
 TEST(DocOcrAssemble, JoinsRegionsInReadingOrder) {
     const std::vector<RegionText> regions = {
         {"CC", {10, 60, 100, 20}},   // second line
@@ -94,6 +105,26 @@ TEST(DocOcrStrokeFilter, BringsOutThinStrokesOnAnyBackground) {
     EXPECT_EQ(s.at<uint8_t>(26, 16), 0);  // middle of the wide band
     EXPECT_EQ(s.at<uint8_t>(0, 0), 0);    // border
     EXPECT_EQ(s.at<uint8_t>(30, 5), 0);   // flat background
+}
+
+TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
+    // A 20-pixel box character (目-like: 2-pixel strokes, 4 to 5 pixels
+    // apart) in grey ink, blurred as a document camera's picture is.
+    cv::Mat sharp(40, 40, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(sharp, cv::Rect(10, 10, 16, 20), cv::Scalar(255), 2);
+    for (int y : {16, 22}) {
+        cv::line(sharp, {10, y}, {25, y}, cv::Scalar(255), 2);
+    }
+    cv::Mat grey;
+    sharp.convertTo(grey, CV_8U, -110.0 / 255, 210);  // ink 100 on paper 210
+    cv::GaussianBlur(grey, grey, cv::Size(), 1.1);
+    const cv::Mat ink = FineBinary(grey, kFineThresholdConstant) == 0;
+    const double strokes = cv::countNonZero(sharp);
+    EXPECT_GT(cv::countNonZero(ink & sharp) / strokes, 0.8);
+    // The strokes hold together: a few pieces where they cross, not the
+    // dozen fragments a threshold of 25 leaves of them (a third of the ink).
+    cv::Mat labels;
+    EXPECT_LE(cv::connectedComponents(ink & sharp, labels) - 1, 3);
 }
 
 class DocOcrJobTest : public ::testing::Test {

@@ -85,6 +85,21 @@ TEST_F(OcrTemplateTest, ReadsPrintedLinesInOrder) {
     EXPECT_NE(text.find('\n'), std::string::npos) << text;
 }
 
+TEST_F(OcrTemplateTest, CommasAndFullStopsKeepTheirPlace) {
+    // Blown up to full size a comma is a closing quote and a full stop a
+    // letter o; the mark's size and height in the line decide.
+    const std::vector<std::string> lines = {"我们来了，他们走了。", "“你好”，她说。"};
+    CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(kTemplate.string()));
+    std::string gbk;
+    ASSERT_TRUE(ocr.Recognize(Print(lines, 32), gbk, nullptr, false));
+    const std::string text = OcrTextToUtf8(gbk).value_or("");
+    EXPECT_NE(text.find("了，他"), std::string::npos) << text;
+    EXPECT_NE(text.find("走了。"), std::string::npos) << text;
+    EXPECT_NE(text.find("说。"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ｏ"), std::string::npos) << text;
+}
+
 TEST_F(OcrTemplateTest, OrientationOfTurnedPages) {
     // Characters that are one connected blob and look different when turned.
     const std::vector<std::string> lines = {"马已电也巴与弓", "弓与巴也电已马", "电马已巴也与弓"};

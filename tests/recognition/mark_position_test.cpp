@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "recognition/mark_position.h"
+
+namespace velmora {
+namespace {
+
+struct PlaceCase {
+    const char* what;
+    cv::Rect ink;
+    MarkPlace expected;
+};
+
+// A line 40 rows high of characters about 36 pixels in size.
+TEST(MarkPosition, PlaceFollowsSizeAndHeightInTheLine) {
+    const PlaceCase cases[] = {
+        {"whole character", {0, 2, 34, 36}, MarkPlace::FullSize},
+        {"flat but wide (一)", {0, 18, 33, 4}, MarkPlace::FullSize},
+        {"narrow but tall (丨)", {0, 2, 4, 36}, MarkPlace::FullSize},
+        {"full stop low in the line", {0, 30, 9, 9}, MarkPlace::Bottom},
+        {"comma low in the line", {0, 28, 6, 11}, MarkPlace::Bottom},
+        {"quotes high in the line", {0, 3, 14, 10}, MarkPlace::Top},
+        {"dot at mid height", {0, 17, 6, 6}, MarkPlace::Middle},
+    };
+    for (const PlaceCase& c : cases) {
+        EXPECT_EQ(PlaceInLine(c.ink, 36, 40), c.expected) << c.what;
+    }
+    EXPECT_EQ(PlaceInLine({0, 30, 9, 9}, 0, 40), MarkPlace::FullSize) << "no size estimate";
+}
+
+TEST(MarkPosition, CandidatesAreThoseThatCanSitThere) {
+    const std::string comma = "\xA3\xAC", stop = "\xA1\xA3", quote = "\xA1\xAF", dot = "\xA1\xA4";
+    const std::string letterO = "\xA3\xEF", one = "\xD2\xBB";  // ｏ 一
+    const std::vector<OcrCandidate> ranked = {
+        {letterO, 0.10}, {quote, 0.12}, {one, 0.15}, {comma, 0.20}, {dot, 0.22}, {stop, 0.30}};
+    auto kept = [&](MarkPlace place, int limit) {
+        std::vector<OcrCandidate> c = ranked;
+        KeepCandidatesFor(place, c, limit);
+        std::vector<std::string> labels;
+        for (const OcrCandidate& x : c) labels.push_back(x.label);
+        return labels;
+    };
+    EXPECT_EQ(kept(MarkPlace::Bottom, 5), (std::vector<std::string>{comma, stop}));
+    EXPECT_EQ(kept(MarkPlace::Middle, 5), (std::vector<std::string>{comma, dot, stop}));
+    EXPECT_EQ(kept(MarkPlace::Top, 5), (std::vector<std::string>{quote}));
+    EXPECT_EQ(kept(MarkPlace::FullSize, 5), (std::vector<std::string>{letterO, one}));
+    EXPECT_EQ(kept(MarkPlace::FullSize, 1), (std::vector<std::string>{letterO}));
+    EXPECT_TRUE(kept(MarkPlace::Top, 0).empty());
+}
+
+}  // namespace
+}  // namespace velmora
