@@ -49,6 +49,27 @@ std::string CodePointToGbk(void* cd, char32_t cp) {
     return std::string(out, outPtr);
 }
 
+// Shares in modern Chinese prose, by order of magnitude: a level-1
+// character averages a few in ten thousand, the comma and full stop are
+// among the most frequent marks, full-width Latin letters and rare symbols
+// hardly ever appear in running text.
+constexpr double kRareSymbolShare = 2e-5;
+constexpr double kDigitShare = 1e-4;
+constexpr double kLetterShare = 1e-5;
+
+double PunctuationShare(char32_t cp) {
+    switch (cp) {
+    case U'，': return 5e-2;
+    case U'。': return 3e-2;
+    case U'、': return 8e-3;
+    case U'“': case U'”': return 5e-3;
+    case U'：': case U'？': case U'！': case U'；': return 3e-3;
+    case U'（': case U'）': case U'《': case U'》': return 1.5e-3;
+    case U'‘': case U'’': case U'—': case U'…': case U'·': return 5e-4;
+    default: return kRareSymbolShare;
+    }
+}
+
 }  // namespace
 
 std::vector<TrainClass> TrainingCharset() {
@@ -66,7 +87,9 @@ std::vector<TrainClass> TrainingCharset() {
             std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
             const char32_t cp = GbkToCodePoint(toUnicode.get(), gbk);
             if (cp != 0) {
-                classes.push_back({gbk, cp});
+                // 一 is among the most frequent characters of all, and
+                // normalization makes it one shape with the dashes.
+                classes.push_back({gbk, cp, cp == U'一' ? 1e-2 : kLevelOneShare});
             }
         }
     }
@@ -78,9 +101,16 @@ std::vector<TrainClass> TrainingCharset() {
     for (char32_t c = U'ａ'; c <= U'ｚ'; ++c) extra += c;
     for (char32_t cp : extra) {
         const std::string gbk = CodePointToGbk(toGbk.get(), cp);
-        if (gbk.size() == 2) {
-            classes.push_back({gbk, cp});
+        if (gbk.size() != 2) {
+            continue;
         }
+        double share = PunctuationShare(cp);
+        if (cp >= U'０' && cp <= U'９') {
+            share = kDigitShare;
+        } else if ((cp >= U'Ａ' && cp <= U'Ｚ') || (cp >= U'ａ' && cp <= U'ｚ')) {
+            share = kLetterShare;
+        }
+        classes.push_back({gbk, cp, share});
     }
     return classes;
 }

@@ -11,7 +11,15 @@ namespace velmora::trainer {
 struct TrainClass {
     std::string gbk;
     char32_t codePoint = 0;
+    // Rough share of this character in running Chinese text. Normalization
+    // makes some classes indistinguishable (一 and －, 。 and ｏ, ， and ’);
+    // the share decides between them the way a reader would.
+    double frequency = 0;
 };
+
+// The share of an average level-1 character; frequencies are weighed
+// against it.
+constexpr double kLevelOneShare = 2.5e-4;
 
 // GB2312 level 1 (3755 characters), common Chinese punctuation, full-width
 // digits and letters, in that order. Empty if iconv cannot convert.

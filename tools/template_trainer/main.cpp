@@ -4,9 +4,12 @@
 //
 //   velmora-template-trainer --output FILE [--per-font N] [--classes N]
 //                            [--threads N] [--dims K] [--axes M] [--report FILE]
+//                            [--delta-scale S] [--accept-share F]
+//                            [--prior-weight W] [--penalty-rounds R]
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +40,7 @@ namespace {
 struct Options {
     std::string output;
     std::string report;
-    int perFont = 6;
+    int perFont = 8;
     int maxClasses = 0;
     int threads = 2;
     int dims = 128;
@@ -45,6 +48,12 @@ struct Options {
     double deltaScale = 1.0;
     int validationPerClass = 2;
     int negativesPerKind = 3000;
+    // Share of held-out correct characters the reject distance lets through.
+    double acceptShare = 0.97;
+    // Weight of the class frequencies, in reject spans per factor of ten.
+    double priorWeight = 0.3;
+    // Rounds of raising the classes that cuts to be rejected keep landing on.
+    int penaltyRounds = 3;
 };
 
 uint32_t Seed(uint64_t a, uint64_t b, uint64_t c, uint64_t purpose) {
@@ -371,41 +380,33 @@ int Run(const Options& options) {
         }
         return classOf[m.candidates[best].label];
     };
-    // Threshold with the fewest errors (misses of correct characters plus
-    // accepted rejects, each as a fraction of its kind).
-    auto bestThreshold = [&](const std::vector<Measured>& measured, double& median) {
-        const auto kinds = ByKind(check, measured);
-        std::vector<double> good = kinds[0], negatives;
-        for (int k = 1; k < 5; ++k) {
-            negatives.insert(negatives.end(), kinds[k].begin(), kinds[k].end());
-        }
+    // The reject distance: a rejected whole character is always a lost
+    // character, while an accepted part of one still has to beat the whole
+    // character in the lattice. So the distance is set by the correct
+    // characters alone: the given share of them must pass.
+    auto rejectPoint = [&](const std::vector<Measured>& measured, double& median) {
+        std::vector<double> good = ByKind(check, measured)[0];
         std::sort(good.begin(), good.end());
-        std::sort(negatives.begin(), negatives.end());
-        std::vector<double> candidates = good;
-        candidates.insert(candidates.end(), negatives.begin(), negatives.end());
-        std::sort(candidates.begin(), candidates.end());
         median = good.empty() ? 0 : good[good.size() / 2];
-        double bestT = candidates.empty() ? 0 : candidates.front(), bestErr = 1e9;
-        for (size_t i = 0; i + 1 < candidates.size();
-             i += std::max<size_t>(1, candidates.size() / 4000)) {
-            const double t = 0.5 * (candidates[i] + candidates[i + 1]);
-            const double miss = 1.0 - static_cast<double>(std::lower_bound(good.begin(), good.end(), t) - good.begin()) / std::max<size_t>(1, good.size());
-            const double accept = static_cast<double>(std::lower_bound(negatives.begin(), negatives.end(), t) - negatives.begin()) / std::max<size_t>(1, negatives.size());
-            if (miss + accept < bestErr) {
-                bestErr = miss + accept;
-                bestT = t;
-            }
-        }
-        return bestT;
+        return good.empty() ? 0 : Percentile(good, options.acceptShare);
     };
     double median = 0;
-    double threshold = bestThreshold(raw, median);
-    if (raw.empty() || median == 0) {
+    double threshold = rejectPoint(raw, median);
+    if (raw.empty() || median == 0 || threshold <= median) {
         std::cerr << "template trainer: no usable check samples\n";
         return 1;
     }
     const double cap = 2.0 * (threshold - median);
-    for (int round = 0; round < 3; ++round) {
+    // Class frequencies first: between classes that look alike after
+    // normalization the frequent one should win.
+    for (int c = 0; c < n; ++c) {
+        if (classes[c].frequency > 0) {
+            offsets[c] = options.priorWeight * (threshold - median) *
+                         std::log10(kLevelOneShare / classes[c].frequency);
+        }
+    }
+    const std::vector<double> priors = offsets;
+    for (int round = 0; round < options.penaltyRounds; ++round) {
         rerank(raw);
         std::vector<std::vector<double>> hits(classes.size());
         for (size_t i = 0; i < check.size(); ++i) {
@@ -421,13 +422,13 @@ int Run(const Options& options) {
             const double need = threshold - hits[c][hits[c].size() / 4];
             offsets[c] = std::min(cap, offsets[c] + need);
         }
-        threshold = bestThreshold(raw, median);
+        threshold = rejectPoint(raw, median);
     }
     rerank(raw);
-    threshold = bestThreshold(raw, median);
+    threshold = rejectPoint(raw, median);
     int penalised = 0;
-    for (double o : offsets) {
-        penalised += o > 0 ? 1 : 0;
+    for (int c = 0; c < n; ++c) {
+        penalised += offsets[c] > priors[c] + 1e-12 ? 1 : 0;
     }
     const double reject = 0.32, medianTarget = 0.12;
     const double scale = (reject - medianTarget) / std::max(1e-9, threshold - median);
@@ -488,6 +489,12 @@ int main(int argc, char** argv) {
             options.dims = std::max(2, std::atoi(value.c_str()));
         } else if (key == "--delta-scale") {
             options.deltaScale = std::max(0.1, std::atof(value.c_str()));
+        } else if (key == "--accept-share") {
+            options.acceptShare = std::clamp(std::atof(value.c_str()), 0.5, 0.999);
+        } else if (key == "--prior-weight") {
+            options.priorWeight = std::max(0.0, std::atof(value.c_str()));
+        } else if (key == "--penalty-rounds") {
+            options.penaltyRounds = std::max(0, std::atoi(value.c_str()));
         } else if (key == "--axes") {
             options.axes = std::max(1, std::atoi(value.c_str()));
         } else {
@@ -497,7 +504,8 @@ int main(int argc, char** argv) {
     }
     if (options.output.empty()) {
         std::cerr << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
-                     "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--report FILE]\n";
+                     "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
+                     "[--prior-weight W] [--penalty-rounds R] [--report FILE]\n";
         return 2;
     }
     // The trainer's own threads do the parallel work; OpenCV's pool inside

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "recognition/doc_ocr.h"
@@ -13,7 +14,6 @@ namespace velmora::trainer {
 
 namespace {
 
-constexpr int kThresholdConstant = 25;  // the document pipeline's constant
 
 // Puts a coverage map in the middle of a larger zero canvas.
 cv::Mat WithMargin(const cv::Mat& coverage, int margin) {
@@ -34,7 +34,10 @@ double Uniform(std::mt19937& rng, double lo, double hi) {
 
 GlyphStyle SampleSynth::RandomStyle(std::mt19937& rng) const {
     GlyphStyle style;
-    style.pixelSize = static_cast<int>(Uniform(rng, 16, 61));
+    // A page under a document camera mostly gives characters of 18 to 34
+    // pixels; headings and close-ups reach 60.
+    style.pixelSize = static_cast<int>(Uniform(rng, 0, 1) < 0.65 ? Uniform(rng, 16, 35)
+                                                                  : Uniform(rng, 35, 61));
     style.rotationDeg = Uniform(rng, -2.5, 2.5);
     style.shear = Uniform(rng, -0.08, 0.08);
     style.embolden = Uniform(rng, -0.02, 0.04) * style.pixelSize;
@@ -43,7 +46,7 @@ GlyphStyle SampleSynth::RandomStyle(std::mt19937& rng) const {
 
 cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) const {
     const double paper = Uniform(rng, 150, 240);
-    const double ink = Uniform(rng, 15, std::min(100.0, paper - 60));
+    const double ink = Uniform(rng, 15, std::min(100.0, paper - 70));
     // Uneven light: a linear ramp in a random direction.
     const double angle = Uniform(rng, 0, 2 * M_PI), amplitude = Uniform(rng, 0, 30);
     const double gx = std::cos(angle) * amplitude / std::max(1, coverage.cols);
@@ -58,7 +61,10 @@ cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) cons
             g[c] = static_cast<float>(p - (p - i) * cov[c] / 255.0);
         }
     }
-    const double sigma = Uniform(rng, 0, 0.9);
+    // The lens, the camera's resampling and the page's straightening blur a
+    // character by up to a pixel. More than that, at small sizes, leaves
+    // the stroke filter nothing to find, on the page as here.
+    const double sigma = Uniform(rng, 0, 1.1);
     if (sigma > 0.2) {
         cv::GaussianBlur(grey, grey, cv::Size(), sigma);
     }
@@ -69,6 +75,17 @@ cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) cons
     grey += n;
     cv::Mat out;
     grey.convertTo(out, CV_8U);
+    // Most cameras deliver JPEG.
+    if (Uniform(rng, 0, 1) < 0.7) {
+        std::vector<uchar> jpeg;
+        const int quality = static_cast<int>(Uniform(rng, 70, 96));
+        if (cv::imencode(".jpg", out, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality})) {
+            cv::Mat decoded = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+            if (!decoded.empty()) {
+                out = decoded;
+            }
+        }
+    }
     return out;
 }
 
@@ -80,7 +97,7 @@ cv::Mat SampleSynth::Cut(const cv::Mat& grey, const cv::Rect& region, CutPart pa
     }
     // Binarize the whole picture, as the page would be, then look only at
     // the character's region.
-    const cv::Mat mask = 255 - FineBinary(grey, kThresholdConstant);
+    const cv::Mat mask = 255 - FineBinary(grey, kFineThresholdConstant);
     const cv::Mat inverted = 255 - grey;
     cv::Rect box = InkBoundingBox(mask(r));
     if (box.empty()) {
