@@ -11,7 +11,9 @@ const char* const kBottomMarks[] = {"\xA3\xAC" /* ， */, "\xA1\xA3" /* 。 */,
                                     "\xA1\xA2" /* 、 */, "\xA3\xAE" /* ． */};
 const char* const kTopMarks[] = {"\xA1\xAE" /* ‘ */, "\xA1\xAF" /* ’ */, "\xA1\xB0" /* “ */,
                                  "\xA1\xB1" /* ” */};
-const char* const kMiddleMarks[] = {"\xA1\xA4" /* · */};
+// The middle dot is left out: it is rare in running text, and a blurred
+// full stop centred in its box (as Kai faces draw it) is the same blob.
+const char* const kMiddleMarks[] = {"\xA1\xA3" /* 。 */, "\xA3\xAC" /* ， */, "\xA1\xA2" /* 、 */};
 
 template <size_t N>
 bool OneOf(const std::string& label, const char* const (&set)[N]) {
@@ -19,7 +21,7 @@ bool OneOf(const std::string& label, const char* const (&set)[N]) {
 }
 
 bool IsSmallMark(const std::string& label) {
-    return OneOf(label, kBottomMarks) || OneOf(label, kTopMarks) || OneOf(label, kMiddleMarks);
+    return OneOf(label, kBottomMarks) || OneOf(label, kTopMarks) || label == "\xA1\xA4" /* · */;
 }
 
 bool Fits(MarkPlace place, const std::string& label) {
@@ -27,8 +29,8 @@ bool Fits(MarkPlace place, const std::string& label) {
     case MarkPlace::Bottom: return OneOf(label, kBottomMarks);
     case MarkPlace::Top: return OneOf(label, kTopMarks);
     // Some faces (Kai among them) centre the comma and full stop in their
-    // box, so a mark at mid height may be any of them.
-    case MarkPlace::Middle: return OneOf(label, kMiddleMarks) || OneOf(label, kBottomMarks);
+    // box.
+    case MarkPlace::Middle: return OneOf(label, kMiddleMarks);
     case MarkPlace::FullSize: return !IsSmallMark(label);
     }
     return false;

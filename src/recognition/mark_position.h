@@ -16,7 +16,7 @@ namespace velmora {
 enum class MarkPlace {
     FullSize,  // a character-sized cut: never a small mark
     Top,       // a small mark high in the line: quotes
-    Middle,    // a small mark at mid height: the middle dot
+    Middle,    // a small mark at mid height: a centred comma or full stop
     Bottom,    // a small mark low in the line: comma, full stop, pause mark
 };
 

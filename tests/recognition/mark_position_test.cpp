@@ -41,8 +41,9 @@ TEST(MarkPosition, CandidatesAreThoseThatCanSitThere) {
         return labels;
     };
     EXPECT_EQ(kept(MarkPlace::Bottom, 5), (std::vector<std::string>{comma, stop}));
-    EXPECT_EQ(kept(MarkPlace::Middle, 5), (std::vector<std::string>{comma, dot, stop}));
+    EXPECT_EQ(kept(MarkPlace::Middle, 5), (std::vector<std::string>{comma, stop}));
     EXPECT_EQ(kept(MarkPlace::Top, 5), (std::vector<std::string>{quote}));
+    // A character-sized cut is no small mark, the middle dot included.
     EXPECT_EQ(kept(MarkPlace::FullSize, 5), (std::vector<std::string>{letterO, one}));
     EXPECT_EQ(kept(MarkPlace::FullSize, 1), (std::vector<std::string>{letterO}));
     EXPECT_TRUE(kept(MarkPlace::Top, 0).empty());
