@@ -8,16 +8,17 @@ namespace velmora {
 
 namespace {
 
-// Two doubles: the SSE2 register every x86-64 machine has. GCC and Clang
-// turn the arithmetic on it into packed instructions on any target.
-typedef double Pair __attribute__((vector_size(16)));
-constexpr int kPairs = CMeanTable::kLanes / 2;
-// Elements between two looks at whether a group can be given up: often
-// enough to save most of the work, rarely enough not to cost it.
-constexpr int kCheckEvery = 8;
+// Four floats: the SSE register every x86-64 machine has. GCC and Clang turn
+// the arithmetic on it into packed instructions on any target.
+typedef float Quad __attribute__((vector_size(16)));
+constexpr int kQuads = CMeanTable::kLanes / 4;
 
-Pair LoadPair(const double* p) {
-    Pair v;
+// Largest magnitude of an element rated in single precision: products stay
+// below 1e30 and sums of them far below the single-precision limit.
+constexpr double kSingleLimit = 1e15;
+
+Quad LoadQuad(const float* p) {
+    Quad v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -40,6 +41,7 @@ void CNearestSet::Offer(double distance, uint32_t index) {
         m_items.begin(), m_items.end(), distance,
         [](const RankedClass& item, double value) { return item.distance < value; });
     if (at != m_items.end() && at->distance == distance) {
+        at->index = std::min(at->index, index);
         return;
     }
     m_items.insert(at, RankedClass{distance, index});
@@ -49,10 +51,12 @@ void CNearestSet::Offer(double distance, uint32_t index) {
 }
 
 void CMeanTable::Clear() {
-    m_values.clear();
-    m_values.shrink_to_fit();
+    m_means = {};
+    m_lanes = {};
+    m_norms = {};
     m_count = 0;
     m_dim = 0;
+    m_singleOk = false;
 }
 
 void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
@@ -60,53 +64,138 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
     if (dim <= 0 || means.empty()) {
         return;
     }
+    const size_t k = static_cast<size_t>(dim);
     const size_t groups = (means.size() + kLanes - 1) / kLanes;
-    // Lanes past the last class hold infinity: their sums reach any bound at
-    // once and never keep a group alive.
-    m_values.assign(groups * static_cast<size_t>(dim) * kLanes, HUGE_VAL);
+    m_means.resize(means.size() * k);
+    m_norms.resize(means.size());
+    m_lanes.assign(groups * k * kLanes, 0.0f);
+    m_singleOk = true;
     for (size_t c = 0; c < means.size(); ++c) {
-        double* group = m_values.data() + (c / kLanes) * static_cast<size_t>(dim) * kLanes;
-        const size_t lane = c % kLanes;
-        for (int j = 0; j < dim; ++j) {
-            group[static_cast<size_t>(j) * kLanes + lane] = means[c][j];
+        std::copy_n(means[c], k, m_means.begin() + static_cast<ptrdiff_t>(c * k));
+        float* lanes = m_lanes.data() + (c / kLanes) * k * kLanes + c % kLanes;
+        double norm = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const double v = means[c][j];
+            norm += v * v;
+            m_singleOk = m_singleOk && std::fabs(v) < kSingleLimit;
+            lanes[j * kLanes] = static_cast<float>(v);
         }
+        m_norms[c] = norm;
     }
     m_count = means.size();
     m_dim = dim;
 }
 
-void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
-    const size_t groups = (m_count + kLanes - 1) / kLanes;
-    for (size_t g = 0; g < groups; ++g) {
-        const double* group = m_values.data() + g * static_cast<size_t>(m_dim) * kLanes;
-        Pair sum[kPairs] = {};
+double CMeanTable::ExactL2(size_t c, const double* y) const {
+    const double* mean = m_means.data() + c * static_cast<size_t>(m_dim);
+    double sum = 0;
+    for (int j = 0; j < m_dim; ++j) {
+        const double diff = mean[j] - y[j];
+        sum += diff * diff;
+    }
+    return sum;
+}
+
+void CMeanTable::OfferAllExact(const double* y, CNearestSet& kept) const {
+    for (size_t c = 0; c < m_count; ++c) {
+        const double* mean = m_means.data() + c * static_cast<size_t>(m_dim);
         const double bound = kept.Bound();
-        bool givenUp = false;
-        for (int j = 0; j < m_dim && !givenUp; j += kCheckEvery) {
-            const int end = std::min(m_dim, j + kCheckEvery);
-            for (int e = j; e < end; ++e) {
-                const Pair yy = {y[e], y[e]};
-                const double* row = group + static_cast<size_t>(e) * kLanes;
-                for (int p = 0; p < kPairs; ++p) {
-                    const Pair diff = LoadPair(row + 2 * p) - yy;
-                    sum[p] += diff * diff;
-                }
-            }
-            givenUp = true;
-            for (int p = 0; p < kPairs && givenUp; ++p) {
-                givenUp = sum[p][0] >= bound && sum[p][1] >= bound;
+        double sum = 0;
+        int j = 0;
+        for (; j < m_dim && sum < bound; ++j) {
+            const double diff = mean[j] - y[j];
+            sum += diff * diff;
+        }
+        if (j == m_dim) {
+            kept.Offer(sum, static_cast<uint32_t>(c));
+        }
+    }
+}
+
+void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
+    if (m_count == 0) {
+        return;
+    }
+    const size_t k = static_cast<size_t>(m_dim);
+    bool single = m_singleOk && kept.Items().empty();
+    std::vector<float> yf(k);
+    double yNorm = 0;
+    for (size_t j = 0; j < k && single; ++j) {
+        single = std::fabs(y[j]) < kSingleLimit;  // also false for NaN
+        yf[j] = static_cast<float>(y[j]);
+        yNorm += y[j] * y[j];
+    }
+    if (!single) {
+        OfferAllExact(y, kept);
+        return;
+    }
+
+    // Cheap ratings: |m|² − 2·m·y + |y|² with m·y in single precision.
+    const size_t groups = (m_count + kLanes - 1) / kLanes;
+    std::vector<double> rating(groups * kLanes);
+    for (size_t g = 0; g < groups; ++g) {
+        const float* row = m_lanes.data() + g * k * kLanes;
+        static_assert(kQuads == 4, "one register per quad of lanes");
+        Quad s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (size_t e = 0; e < k; ++e, row += kLanes) {
+            const Quad yy = {yf[e], yf[e], yf[e], yf[e]};
+            s0 += LoadQuad(row) * yy;
+            s1 += LoadQuad(row + 4) * yy;
+            s2 += LoadQuad(row + 8) * yy;
+            s3 += LoadQuad(row + 12) * yy;
+        }
+        const Quad sums[kQuads] = {s0, s1, s2, s3};
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const size_t c = g * kLanes + lane;
+            if (c < m_count) {
+                rating[c] = m_norms[c] - 2.0 * static_cast<double>(sums[lane / 4][lane % 4]) + yNorm;
             }
         }
-        if (givenUp) {
+    }
+    // How far a rating can be from the double sum: rounding m and y to
+    // single precision and summing k products in it moves m·y by at most
+    // about (k/4 + 5)·2⁻²⁴·|m|·|y| ≤ (k/4 + 5)·2⁻²⁴·(|m|² + |y|²)/2; the
+    // margin allows more than twice that, plus the double roundings and
+    // values near the single-precision underflow.
+    const double relative = 2.0 * (static_cast<double>(k) + 8.0) * std::ldexp(1.0, -24);
+    auto margin = [&](size_t c) {
+        return relative * (m_norms[c] + yNorm) + 1e-30 * (1.0 + m_norms[c] + yNorm);
+    };
+
+    // U: at least `capacity` classes lie at or below it for certain.
+    const size_t capacity = kept.Capacity();
+    if (m_count < capacity) {
+        OfferAllExact(y, kept);
+        return;
+    }
+    std::vector<double> highest;  // the smallest upper ends, ascending
+    highest.reserve(capacity + 1);
+    for (size_t c = 0; c < m_count; ++c) {
+        const double high = rating[c] + margin(c);
+        if (!std::isfinite(high) || (highest.size() == capacity && !(high < highest.back()))) {
             continue;
         }
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const size_t index = g * kLanes + lane;
-            if (index >= m_count) {
-                break;
-            }
-            kept.Offer(sum[lane / 2][lane % 2], static_cast<uint32_t>(index));
+        highest.insert(std::upper_bound(highest.begin(), highest.end(), high), high);
+        if (highest.size() > capacity) {
+            highest.pop_back();
         }
+    }
+    if (highest.size() < capacity) {
+        OfferAllExact(y, kept);
+        return;
+    }
+    const double limit = highest.back();
+    for (size_t c = 0; c < m_count; ++c) {
+        if (!(rating[c] - margin(c) > limit)) {
+            kept.Offer(ExactL2(c, y), static_cast<uint32_t>(c));
+        }
+    }
+    // Every class left out lies above `limit`. If the set is full of
+    // distances at or below it, none of them could have entered or tied;
+    // otherwise (equal distances) measure them all.
+    if (!(kept.Bound() <= limit)) {
+        kept.Clear();
+        OfferAllExact(y, kept);
     }
 }
 

@@ -14,48 +14,70 @@ struct RankedClass {
 };
 
 // The `capacity` smallest distinct distances offered, ascending, each with
-// the first index that offered it: an offer equal to a distance already held
-// is refused, so of two classes at the same distance the one met first in
-// file order stays. Non-finite distances are refused.
+// the smallest index that offered it, so of two classes at the same distance
+// the one first in file order stays, in whatever order they are offered.
+// (A distance that has left the set, or was refused for not being below the
+// bound, can never come back: the bound only falls.) Non-finite distances
+// are refused.
 class CNearestSet {
 public:
     explicit CNearestSet(size_t capacity);
 
     // An offer must be below this to be taken (infinite while not full).
     double Bound() const;
+    size_t Capacity() const { return m_capacity; }
     void Offer(double distance, uint32_t index);
     const std::vector<RankedClass>& Items() const { return m_items; }
+    void Clear() { m_items.clear(); }
 
 private:
     size_t m_capacity;
     std::vector<RankedClass> m_items;
 };
 
-// The class means of a template laid out for the coarse stage: groups of
-// kLanes classes with element j of every class of a group side by side, so
-// one vector instruction advances the running distance of several classes.
-// Each class's sum still runs over its own elements in order, so every
-// distance is bit for bit the one a plain loop over that mean gives.
+// The class means of a template, held for the coarse stage's squared
+// Euclidean distances.
+//
+// Measuring every mean in doubles is most of the time a page takes, and
+// leaving a class early does not help: in the projected space the distance
+// spreads evenly over all elements. So every class is first rated cheaply in
+// single precision as |m|² − 2·m·y + |y|², with a proven bound on how far
+// that can lie from the double sum. Only the classes that could still be
+// among the nearest are then measured in doubles, element by element in
+// order, exactly as a plain loop over one mean does; the result is the
+// plain loop's to the bit. When the cheap rating cannot decide (equal
+// distances at the edge of the kept set, or values single precision cannot
+// hold) every class is measured in doubles.
 class CMeanTable {
 public:
-    static constexpr int kLanes = 8;
+    // Classes rated side by side: four groups of four single-precision lanes.
+    static constexpr int kLanes = 16;
 
-    // Takes `count` means of `dim` doubles each, in file order.
+    // Takes `means.size()` means of `dim` doubles each, in file order.
     void Assign(const std::vector<const double*>& means, int dim);
     void Clear();
     size_t Size() const { return m_count; }
     int Dim() const { return m_dim; }
 
-    // Offers every class's squared Euclidean distance to y (Dim() doubles)
-    // to `kept`, in file order. A group of classes is given up once all of
-    // its running sums reach the bound of `kept`: sums only grow, so none of
-    // them could be taken.
+    // Offers to `kept` the squared Euclidean distance to y (Dim() doubles)
+    // of every class it could take; what `kept` holds afterwards is what
+    // offering every class in file order would leave.
     void OfferL2(const double* y, CNearestSet& kept) const;
 
+    // The double distance of class c, summed in element order.
+    double ExactL2(size_t c, const double* y) const;
+
 private:
-    std::vector<double> m_values;  // group-major, then element, then lane
+    // Every class in file order, each leaving as soon as its sum reaches the
+    // bound of `kept`.
+    void OfferAllExact(const double* y, CNearestSet& kept) const;
+
+    std::vector<double> m_means;   // class-major, as in the template
+    std::vector<float> m_lanes;    // group-major, then element, then lane
+    std::vector<double> m_norms;   // |m|² per class
     size_t m_count = 0;
     int m_dim = 0;
+    bool m_singleOk = false;       // every mean fits single precision
 };
 
 }  // namespace velmora

@@ -39,14 +39,20 @@ std::vector<RankedClass> PlainNearest(const std::vector<std::vector<double>>& me
     return out;
 }
 
-// Means spread widely (so whole groups are given up early) with repeats of
-// earlier means in later groups and one mean holding a NaN; the fast table
-// must keep exactly the classes, in exactly the order, with exactly the
-// distances of the plain loop.
+// Means of many scales with repeats of earlier means in later groups (ties
+// that the cheap rating cannot split), and in one round a mean holding a NaN
+// (which single precision must not rate); the table must keep exactly the
+// classes, in exactly the order, with exactly the distances of the plain
+// loop.
 TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
     std::mt19937 random(7);
     std::normal_distribution<double> normal(0.0, 1.0);
-    for (int dim : {1, 7, 13, 128}) {
+    struct Round {
+        int dim;
+        bool nan;
+    };
+    for (const Round round : {Round{1, false}, Round{7, false}, Round{13, true}, Round{128, false}}) {
+        const int dim = round.dim;
         std::vector<std::vector<double>> means(203, std::vector<double>(dim));
         for (size_t c = 0; c < means.size(); ++c) {
             const double spread = 1.0 + static_cast<double>(c % 17);
@@ -56,7 +62,9 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
         }
         means[150] = means[3];   // a tie across groups: class 3 must win
         means[11] = means[10];   // a tie inside one group: class 10 must win
-        means[60][dim / 2] = NAN;
+        if (round.nan) {
+            means[60][dim / 2] = NAN;
+        }
         std::vector<const double*> pointers;
         for (const auto& m : means) {
             pointers.push_back(m.data());
@@ -72,7 +80,7 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
                     v = 2.0 * normal(random);
                 }
             }
-            for (size_t keep : {size_t{1}, size_t{5}, size_t{20}, size_t{250}}) {
+            for (size_t keep : {size_t{1}, size_t{2}, size_t{5}, size_t{20}, size_t{250}}) {
                 CNearestSet fast(keep);
                 table.OfferL2(y.data(), fast);
                 const std::vector<RankedClass> plain = PlainNearest(means, y, keep);
@@ -85,14 +93,16 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
                 for (const RankedClass& r : fast.Items()) {
                     EXPECT_NE(r.index, 150u);
                     EXPECT_NE(r.index, 11u);
-                    EXPECT_NE(r.index, 60u);
+                    if (round.nan) {
+                        EXPECT_NE(r.index, 60u);
+                    }
                 }
             }
         }
     }
 }
 
-TEST(MeanTable, NearestSetRefusesRepeatsAndNonFinite) {
+TEST(MeanTable, NearestSetKeepsTheFirstOfEqualDistancesAndRefusesNonFinite) {
     CNearestSet set(3);
     EXPECT_EQ(set.Bound(), HUGE_VAL);
     set.Offer(5.0, 0);
@@ -109,6 +119,9 @@ TEST(MeanTable, NearestSetRefusesRepeatsAndNonFinite) {
     EXPECT_EQ(set.Items()[1].index, 4u);
     EXPECT_EQ(set.Items()[2].index, 0u);
     EXPECT_EQ(set.Bound(), 5.0);
+    // Offered out of file order, the smaller index still wins the tie.
+    set.Offer(2.0, 1);
+    EXPECT_EQ(set.Items()[1].index, 1u);
 }
 
 // The one-column product (the feature projection) must give the general
