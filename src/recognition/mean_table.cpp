@@ -8,19 +8,78 @@ namespace velmora {
 
 namespace {
 
-// Four floats: the SSE register every x86-64 machine has. GCC and Clang turn
-// the arithmetic on it into packed instructions on any target.
-typedef float Quad __attribute__((vector_size(16)));
-constexpr int kQuads = CMeanTable::kLanes / 4;
-
+// Four and eight floats: an SSE register (the x86-64 baseline) and an AVX
+// register. GCC and Clang turn the arithmetic on them into packed
+// instructions.
 // Largest magnitude of an element rated in single precision: products stay
 // below 1e30 and sums of them far below the single-precision limit.
 constexpr double kSingleLimit = 1e15;
 
-Quad LoadQuad(const float* p) {
-    Quad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+typedef float Quad __attribute__((vector_size(16)));
+typedef float Octet __attribute__((vector_size(32)));
+static_assert(CMeanTable::kLanes == 32, "eight SSE or four AVX sums per group");
+
+// The single-precision dot products of y with every class of `groups`
+// groups, into dots (kLanes per group); eight independent sums keep the
+// adder busy.
+void RateGroupsSse(const float* lanes, const float* yf, size_t k, size_t groups, float* dots) {
+    for (size_t g = 0; g < groups; ++g) {
+        const float* row = lanes + g * k * CMeanTable::kLanes;
+        Quad s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
+        for (size_t e = 0; e < k; ++e, row += CMeanTable::kLanes) {
+            const float v = yf[e];
+            const Quad yy = {v, v, v, v};
+            Quad m[8];
+            std::memcpy(m, row, sizeof m);
+            s0 += m[0] * yy;
+            s1 += m[1] * yy;
+            s2 += m[2] * yy;
+            s3 += m[3] * yy;
+            s4 += m[4] * yy;
+            s5 += m[5] * yy;
+            s6 += m[6] * yy;
+            s7 += m[7] * yy;
+        }
+        const Quad sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+        std::memcpy(dots + g * CMeanTable::kLanes, sums, sizeof sums);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_HAVE_AVX2_RATING 1
+// The same with AVX2 and fused multiply-add, for processors that have them:
+// the ratings only need to stay within their bound, which fused operations
+// keep as well.
+__attribute__((target("avx2,fma"))) void RateGroupsAvx2(const float* lanes, const float* yf,
+                                                        size_t k, size_t groups, float* dots) {
+    for (size_t g = 0; g < groups; ++g) {
+        const float* row = lanes + g * k * CMeanTable::kLanes;
+        Octet s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (size_t e = 0; e < k; ++e, row += CMeanTable::kLanes) {
+            const float v = yf[e];
+            const Octet yy = {v, v, v, v, v, v, v, v};
+            Octet m[4];
+            std::memcpy(m, row, sizeof m);
+            s0 += m[0] * yy;
+            s1 += m[1] * yy;
+            s2 += m[2] * yy;
+            s3 += m[3] * yy;
+        }
+        const Octet sums[4] = {s0, s1, s2, s3};
+        std::memcpy(dots + g * CMeanTable::kLanes, sums, sizeof sums);
+    }
+}
+#endif
+
+void RateGroups(const float* lanes, const float* yf, size_t k, size_t groups, float* dots) {
+#ifdef VELMORA_HAVE_AVX2_RATING
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2) {
+        RateGroupsAvx2(lanes, yf, k, groups, dots);
+        return;
+    }
+#endif
+    RateGroupsSse(lanes, yf, k, groups, dots);
 }
 
 }  // namespace
@@ -132,31 +191,18 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
 
     // Cheap ratings: |m|² − 2·m·y + |y|² with m·y in single precision.
     const size_t groups = (m_count + kLanes - 1) / kLanes;
-    std::vector<double> rating(groups * kLanes);
-    for (size_t g = 0; g < groups; ++g) {
-        const float* row = m_lanes.data() + g * k * kLanes;
-        static_assert(kQuads == 4, "one register per quad of lanes");
-        Quad s0 = {}, s1 = {}, s2 = {}, s3 = {};
-        for (size_t e = 0; e < k; ++e, row += kLanes) {
-            const Quad yy = {yf[e], yf[e], yf[e], yf[e]};
-            s0 += LoadQuad(row) * yy;
-            s1 += LoadQuad(row + 4) * yy;
-            s2 += LoadQuad(row + 8) * yy;
-            s3 += LoadQuad(row + 12) * yy;
-        }
-        const Quad sums[kQuads] = {s0, s1, s2, s3};
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const size_t c = g * kLanes + lane;
-            if (c < m_count) {
-                rating[c] = m_norms[c] - 2.0 * static_cast<double>(sums[lane / 4][lane % 4]) + yNorm;
-            }
-        }
+    std::vector<float> dots(groups * kLanes);
+    RateGroups(m_lanes.data(), yf.data(), k, groups, dots.data());
+    std::vector<double> rating(m_count);
+    for (size_t c = 0; c < m_count; ++c) {
+        rating[c] = m_norms[c] - 2.0 * static_cast<double>(dots[c]) + yNorm;
     }
     // How far a rating can be from the double sum: rounding m and y to
-    // single precision and summing k products in it moves m·y by at most
-    // about (k/4 + 5)·2⁻²⁴·|m|·|y| ≤ (k/4 + 5)·2⁻²⁴·(|m|² + |y|²)/2; the
-    // margin allows more than twice that, plus the double roundings and
-    // values near the single-precision underflow.
+    // single precision and summing k products in it (k/8 per lane, fused
+    // or not) moves m·y by at most about (k/8 + 4)·2⁻²⁴·|m|·|y|
+    // ≤ (k/8 + 4)·2⁻²⁴·(|m|² + |y|²)/2; the margin allows several times
+    // that, plus the double roundings and values near the single-precision
+    // underflow.
     const double relative = 2.0 * (static_cast<double>(k) + 8.0) * std::ldexp(1.0, -24);
     auto margin = [&](size_t c) {
         return relative * (m_norms[c] + yNorm) + 1e-30 * (1.0 + m_norms[c] + yNorm);

@@ -50,8 +50,9 @@ private:
 // hold) every class is measured in doubles.
 class CMeanTable {
 public:
-    // Classes rated side by side: four groups of four single-precision lanes.
-    static constexpr int kLanes = 16;
+    // Classes rated side by side: four groups of eight single-precision
+    // lanes.
+    static constexpr int kLanes = 32;
 
     // Takes `means.size()` means of `dim` doubles each, in file order.
     void Assign(const std::vector<const double*>& means, int dim);
