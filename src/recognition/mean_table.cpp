@@ -14,31 +14,35 @@ namespace {
 // Largest magnitude of an element rated in single precision: products stay
 // below 1e30 and sums of them far below the single-precision limit.
 constexpr double kSingleLimit = 1e15;
+// Largest 16-bit multiple a mean element is stored as.
+constexpr double kQuantumSteps = 32000.0;
 
 typedef float Quad __attribute__((vector_size(16)));
 typedef float Octet __attribute__((vector_size(32)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
 static_assert(CMeanTable::kLanes == 32, "eight SSE or four AVX sums per group");
 
-// The single-precision dot products of y with every class of `groups`
-// groups, into dots (kLanes per group); eight independent sums keep the
-// adder busy.
-void RateGroupsSse(const float* lanes, const float* yf, size_t k, size_t groups, float* dots) {
+// The single-precision dot products of y with the 16-bit means of every
+// class of `groups` groups, into dots (kLanes per group); eight independent
+// sums keep the adder busy.
+void RateGroupsSse(const int16_t* lanes, const float* yf, size_t k, size_t groups, float* dots) {
     for (size_t g = 0; g < groups; ++g) {
-        const float* row = lanes + g * k * CMeanTable::kLanes;
+        const int16_t* row = lanes + g * k * CMeanTable::kLanes;
         Quad s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
         for (size_t e = 0; e < k; ++e, row += CMeanTable::kLanes) {
             const float v = yf[e];
             const Quad yy = {v, v, v, v};
-            Quad m[8];
-            std::memcpy(m, row, sizeof m);
-            s0 += m[0] * yy;
-            s1 += m[1] * yy;
-            s2 += m[2] * yy;
-            s3 += m[3] * yy;
-            s4 += m[4] * yy;
-            s5 += m[5] * yy;
-            s6 += m[6] * yy;
-            s7 += m[7] * yy;
+            Short4 q[8];
+            std::memcpy(q, row, sizeof q);
+            s0 += __builtin_convertvector(q[0], Quad) * yy;
+            s1 += __builtin_convertvector(q[1], Quad) * yy;
+            s2 += __builtin_convertvector(q[2], Quad) * yy;
+            s3 += __builtin_convertvector(q[3], Quad) * yy;
+            s4 += __builtin_convertvector(q[4], Quad) * yy;
+            s5 += __builtin_convertvector(q[5], Quad) * yy;
+            s6 += __builtin_convertvector(q[6], Quad) * yy;
+            s7 += __builtin_convertvector(q[7], Quad) * yy;
         }
         const Quad sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
         std::memcpy(dots + g * CMeanTable::kLanes, sums, sizeof sums);
@@ -50,20 +54,20 @@ void RateGroupsSse(const float* lanes, const float* yf, size_t k, size_t groups,
 // The same with AVX2 and fused multiply-add, for processors that have them:
 // the ratings only need to stay within their bound, which fused operations
 // keep as well.
-__attribute__((target("avx2,fma"))) void RateGroupsAvx2(const float* lanes, const float* yf,
+__attribute__((target("avx2,fma"))) void RateGroupsAvx2(const int16_t* lanes, const float* yf,
                                                         size_t k, size_t groups, float* dots) {
     for (size_t g = 0; g < groups; ++g) {
-        const float* row = lanes + g * k * CMeanTable::kLanes;
+        const int16_t* row = lanes + g * k * CMeanTable::kLanes;
         Octet s0 = {}, s1 = {}, s2 = {}, s3 = {};
         for (size_t e = 0; e < k; ++e, row += CMeanTable::kLanes) {
             const float v = yf[e];
             const Octet yy = {v, v, v, v, v, v, v, v};
-            Octet m[4];
-            std::memcpy(m, row, sizeof m);
-            s0 += m[0] * yy;
-            s1 += m[1] * yy;
-            s2 += m[2] * yy;
-            s3 += m[3] * yy;
+            Short8 q[4];
+            std::memcpy(q, row, sizeof q);
+            s0 += __builtin_convertvector(q[0], Octet) * yy;
+            s1 += __builtin_convertvector(q[1], Octet) * yy;
+            s2 += __builtin_convertvector(q[2], Octet) * yy;
+            s3 += __builtin_convertvector(q[3], Octet) * yy;
         }
         const Octet sums[4] = {s0, s1, s2, s3};
         std::memcpy(dots + g * CMeanTable::kLanes, sums, sizeof sums);
@@ -71,10 +75,11 @@ __attribute__((target("avx2,fma"))) void RateGroupsAvx2(const float* lanes, cons
 }
 #endif
 
-void RateGroups(const float* lanes, const float* yf, size_t k, size_t groups, float* dots) {
+void RateGroups(const int16_t* lanes, const float* yf, size_t k, size_t groups, float* dots,
+                bool baselineOnly) {
 #ifdef VELMORA_HAVE_AVX2_RATING
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2) {
+    if (avx2 && !baselineOnly) {
         RateGroupsAvx2(lanes, yf, k, groups, dots);
         return;
     }
@@ -112,6 +117,8 @@ void CNearestSet::Offer(double distance, uint32_t index) {
 void CMeanTable::Clear() {
     m_means = {};
     m_lanes = {};
+    m_scale = {};
+    m_roundOff = {};
     m_norms = {};
     m_count = 0;
     m_dim = 0;
@@ -127,19 +134,42 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
     const size_t groups = (means.size() + kLanes - 1) / kLanes;
     m_means.resize(means.size() * k);
     m_norms.resize(means.size());
-    m_lanes.assign(groups * k * kLanes, 0.0f);
+    m_lanes.assign(groups * k * kLanes, 0);
+    m_scale.assign(k, 1.0);
+    m_roundOff.assign(k, 0.0);
     m_singleOk = true;
     for (size_t c = 0; c < means.size(); ++c) {
         std::copy_n(means[c], k, m_means.begin() + static_cast<ptrdiff_t>(c * k));
-        float* lanes = m_lanes.data() + (c / kLanes) * k * kLanes + c % kLanes;
         double norm = 0;
         for (size_t j = 0; j < k; ++j) {
             const double v = means[c][j];
             norm += v * v;
-            m_singleOk = m_singleOk && std::fabs(v) < kSingleLimit;
-            lanes[j * kLanes] = static_cast<float>(v);
+            m_singleOk = m_singleOk && std::fabs(v) < kSingleLimit;  // false for NaN
         }
         m_norms[c] = norm;
+    }
+    if (!m_singleOk) {
+        m_count = means.size();
+        m_dim = dim;
+        return;
+    }
+    // Each element as a 16-bit multiple of a step of its own, chosen so that
+    // the largest magnitude of that element over all classes fits; the
+    // largest round-off of each element is kept for the rating's bound.
+    for (size_t j = 0; j < k; ++j) {
+        double largest = 0;
+        for (size_t c = 0; c < means.size(); ++c) {
+            largest = std::max(largest, std::fabs(means[c][j]));
+        }
+        const double step = largest > 0 ? largest / kQuantumSteps : 1.0;
+        double roundOff = 0;
+        for (size_t c = 0; c < means.size(); ++c) {
+            const double q = std::nearbyint(means[c][j] / step);
+            m_lanes[(c / kLanes) * k * kLanes + j * kLanes + c % kLanes] = static_cast<int16_t>(q);
+            roundOff = std::max(roundOff, std::fabs(means[c][j] - q * step));
+        }
+        m_scale[j] = step;
+        m_roundOff[j] = roundOff;
     }
     m_count = means.size();
     m_dim = dim;
@@ -179,33 +209,38 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
     bool single = m_singleOk && kept.Items().empty();
     std::vector<float> yf(k);
     double yNorm = 0;
+    double roundOff = 0;  // Σ |y_j|·(largest round-off of element j)
     for (size_t j = 0; j < k && single; ++j) {
         single = std::fabs(y[j]) < kSingleLimit;  // also false for NaN
-        yf[j] = static_cast<float>(y[j]);
+        yf[j] = static_cast<float>(y[j] * m_scale[j]);
         yNorm += y[j] * y[j];
+        roundOff += std::fabs(y[j]) * m_roundOff[j];
     }
     if (!single) {
         OfferAllExact(y, kept);
         return;
     }
 
-    // Cheap ratings: |m|² − 2·m·y + |y|² with m·y in single precision.
+    // Cheap ratings: |m|² − 2·m·y + |y|² with m·y from the 16-bit means in
+    // single precision.
     const size_t groups = (m_count + kLanes - 1) / kLanes;
     std::vector<float> dots(groups * kLanes);
-    RateGroups(m_lanes.data(), yf.data(), k, groups, dots.data());
+    RateGroups(m_lanes.data(), yf.data(), k, groups, dots.data(), m_baselineOnly);
     std::vector<double> rating(m_count);
     for (size_t c = 0; c < m_count; ++c) {
         rating[c] = m_norms[c] - 2.0 * static_cast<double>(dots[c]) + yNorm;
     }
-    // How far a rating can be from the double sum: rounding m and y to
-    // single precision and summing k products in it (k/8 per lane, fused
-    // or not) moves m·y by at most about (k/8 + 4)·2⁻²⁴·|m|·|y|
-    // ≤ (k/8 + 4)·2⁻²⁴·(|m|² + |y|²)/2; the margin allows several times
-    // that, plus the double roundings and values near the single-precision
-    // underflow.
+    // How far a rating can be from the double sum. The 16-bit means move
+    // m·y by at most roundOff. Rounding y·step to single precision and
+    // summing k products in it (k/8 per lane, fused or not) moves it by at
+    // most about (k/8 + 3)·2⁻²⁴·Σ|q_j·step_j·y_j| ≤ (k/8 + 3)·2⁻²⁴·
+    // (|m|·|y| + roundOff), and |m|·|y| ≤ (|m|² + |y|²)/2. The rating holds
+    // m·y twice; the margin allows more than that, plus the double roundings
+    // and values near the single-precision underflow.
     const double relative = 2.0 * (static_cast<double>(k) + 8.0) * std::ldexp(1.0, -24);
     auto margin = [&](size_t c) {
-        return relative * (m_norms[c] + yNorm) + 1e-30 * (1.0 + m_norms[c] + yNorm);
+        return 2.05 * roundOff + relative * (m_norms[c] + yNorm + 2.0 * roundOff) +
+               1e-30 * (1.0 + m_norms[c] + yNorm);
     };
 
     // U: at least `capacity` classes lie at or below it for certain.

@@ -40,9 +40,9 @@ private:
 //
 // Measuring every mean in doubles is most of the time a page takes, and
 // leaving a class early does not help: in the projected space the distance
-// spreads evenly over all elements. So every class is first rated cheaply in
-// single precision as |m|² − 2·m·y + |y|², with a proven bound on how far
-// that can lie from the double sum. Only the classes that could still be
+// spreads evenly over all elements. So every class is first rated cheaply as
+// |m|² − 2·m·y + |y|², m·y from 16-bit means in single precision, with a
+// proven bound on how far that can lie from the double sum. Only the classes that could still be
 // among the nearest are then measured in doubles, element by element in
 // order, exactly as a plain loop over one mean does; the result is the
 // plain loop's to the bit. When the cheap rating cannot decide (equal
@@ -65,6 +65,10 @@ public:
     // offering every class in file order would leave.
     void OfferL2(const double* y, CNearestSet& kept) const;
 
+    // Rates with the baseline SSE code even where AVX2 is at hand, so that
+    // both paths can be checked on one machine.
+    void UseBaselineRating(bool on) { m_baselineOnly = on; }
+
     // The double distance of class c, summed in element order.
     double ExactL2(size_t c, const double* y) const;
 
@@ -74,11 +78,17 @@ private:
     void OfferAllExact(const double* y, CNearestSet& kept) const;
 
     std::vector<double> m_means;   // class-major, as in the template
-    std::vector<float> m_lanes;    // group-major, then element, then lane
+    // The means as 16-bit multiples of a step per element: half the memory
+    // of single precision, and the rating reads all of it for every
+    // character. Group-major, then element, then lane.
+    std::vector<int16_t> m_lanes;
+    std::vector<double> m_scale;     // the step of each element
+    std::vector<double> m_roundOff;  // largest |m − q·step| of each element
     std::vector<double> m_norms;   // |m|² per class
     size_t m_count = 0;
     int m_dim = 0;
     bool m_singleOk = false;       // every mean fits single precision
+    bool m_baselineOnly = false;
 };
 
 }  // namespace velmora

@@ -50,14 +50,21 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
     struct Round {
         int dim;
         bool nan;
+        bool crowd;  // all means a hair apart, far from 0: only the margin
+                     // of the cheap rating keeps the right classes
     };
-    for (const Round round : {Round{1, false}, Round{7, false}, Round{13, true}, Round{128, false}}) {
+    for (const Round round : {Round{1, false, false}, Round{7, false, false}, Round{13, true, false},
+                              Round{128, false, false}, Round{96, false, true}}) {
         const int dim = round.dim;
         std::vector<std::vector<double>> means(203, std::vector<double>(dim));
+        std::vector<double> centre(dim);
+        for (double& v : centre) {
+            v = 300.0 * normal(random);
+        }
         for (size_t c = 0; c < means.size(); ++c) {
             const double spread = 1.0 + static_cast<double>(c % 17);
-            for (double& v : means[c]) {
-                v = spread * normal(random);
+            for (int j = 0; j < dim; ++j) {
+                means[c][j] = round.crowd ? centre[j] + 1e-3 * normal(random) : spread * normal(random);
             }
         }
         means[150] = means[3];   // a tie across groups: class 3 must win
@@ -76,12 +83,13 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
             // Some queries right on a repeated mean, so the tie is the best.
             std::vector<double> y = trial % 3 == 0 ? means[trial == 0 ? 3 : 10] : std::vector<double>(dim);
             if (trial % 3 != 0) {
-                for (double& v : y) {
-                    v = 2.0 * normal(random);
+                for (int j = 0; j < dim; ++j) {
+                    y[j] = round.crowd ? centre[j] + 0.5 * normal(random) : 2.0 * normal(random);
                 }
             }
             for (size_t keep : {size_t{1}, size_t{2}, size_t{5}, size_t{20}, size_t{250}}) {
                 CNearestSet fast(keep);
+                table.UseBaselineRating(trial % 2 == 1);  // both rating paths
                 table.OfferL2(y.data(), fast);
                 const std::vector<RankedClass> plain = PlainNearest(means, y, keep);
                 ASSERT_EQ(fast.Items().size(), plain.size()) << dim << " " << trial << " " << keep;
