@@ -159,31 +159,13 @@ double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* 
     const double* eig = model.eigenvectors->As<double>();
     const double* w = model.weights->As<double>();
     double q = norm2;
-    // Eight projections at a time: eight independent sums for the processor
-    // to overlap, each still taken over the elements in order.
-    constexpr int kBlock = 8;
-    const int32_t m = model.eigenvectors->rows;
-    for (int32_t j0 = 0; j0 < m; j0 += kBlock) {
-        const int32_t count = std::min(kBlock, m - j0);
-        double p[kBlock] = {};
-        const double* rows = eig + static_cast<int64_t>(j0) * k;
-        if (count == kBlock) {
-            for (int64_t i = 0; i < k; ++i) {
-                const double di = d[i];
-                for (int b = 0; b < kBlock; ++b) {
-                    p[b] += rows[b * k + i] * di;
-                }
-            }
-        } else {
-            for (int b = 0; b < count; ++b) {
-                for (int64_t i = 0; i < k; ++i) {
-                    p[b] += rows[b * k + i] * d[i];
-                }
-            }
+    for (int32_t j = 0; j < model.eigenvectors->rows; ++j) {
+        const double* row = eig + static_cast<int64_t>(j) * k;
+        double p = 0;
+        for (int64_t i = 0; i < k; ++i) {
+            p += row[i] * d[i];
         }
-        for (int b = 0; b < count; ++b) {
-            q += w[j0 + b] * p[b] * p[b];
-        }
+        q += w[j] * p * p;
     }
     return q / model.delta + model.c;
 }
