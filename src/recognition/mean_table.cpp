@@ -156,20 +156,24 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
     // Each element as a 16-bit multiple of a step of its own, chosen so that
     // the largest magnitude of that element over all classes fits; the
     // largest round-off of each element is kept for the rating's bound.
+    std::vector<double> largest(k, 0.0);
+    for (size_t c = 0; c < means.size(); ++c) {
+        for (size_t j = 0; j < k; ++j) {
+            largest[j] = std::max(largest[j], std::fabs(means[c][j]));
+        }
+    }
     for (size_t j = 0; j < k; ++j) {
-        double largest = 0;
-        for (size_t c = 0; c < means.size(); ++c) {
-            largest = std::max(largest, std::fabs(means[c][j]));
+        // Elements too small for a sensible step are stored as 0; their
+        // round-off, measured below, is the element itself.
+        m_scale[j] = largest[j] > 1e-200 ? largest[j] / kQuantumSteps : 1.0;
+    }
+    for (size_t c = 0; c < means.size(); ++c) {
+        int16_t* lanes = m_lanes.data() + (c / kLanes) * k * kLanes + c % kLanes;
+        for (size_t j = 0; j < k; ++j) {
+            const double q = std::nearbyint(means[c][j] / m_scale[j]);
+            lanes[j * kLanes] = static_cast<int16_t>(q);
+            m_roundOff[j] = std::max(m_roundOff[j], std::fabs(means[c][j] - q * m_scale[j]));
         }
-        const double step = largest > 0 ? largest / kQuantumSteps : 1.0;
-        double roundOff = 0;
-        for (size_t c = 0; c < means.size(); ++c) {
-            const double q = std::nearbyint(means[c][j] / step);
-            m_lanes[(c / kLanes) * k * kLanes + j * kLanes + c % kLanes] = static_cast<int16_t>(q);
-            roundOff = std::max(roundOff, std::fabs(means[c][j] - q * step));
-        }
-        m_scale[j] = step;
-        m_roundOff[j] = roundOff;
     }
     m_count = means.size();
     m_dim = dim;
