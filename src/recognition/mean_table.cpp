@@ -230,33 +230,33 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
     const size_t groups = (m_count + kLanes - 1) / kLanes;
     std::vector<float> dots(groups * kLanes);
     RateGroups(m_lanes.data(), yf.data(), k, groups, dots.data(), m_baselineOnly);
-    std::vector<double> rating(m_count);
-    for (size_t c = 0; c < m_count; ++c) {
-        rating[c] = m_norms[c] - 2.0 * static_cast<double>(dots[c]) + yNorm;
-    }
     // How far a rating can be from the double sum. The 16-bit means move
     // m·y by at most roundOff. Rounding y·step to single precision and
     // summing k products in it (k/8 per lane, fused or not) moves it by at
     // most about (k/8 + 3)·2⁻²⁴·Σ|q_j·step_j·y_j| ≤ (k/8 + 3)·2⁻²⁴·
     // (|m|·|y| + roundOff), and |m|·|y| ≤ (|m|² + |y|²)/2. The rating holds
     // m·y twice; the margin allows more than that, plus the double roundings
-    // and values near the single-precision underflow.
+    // and values near the single-precision underflow:
+    //   2.05·roundOff + relative·(|m|² + |y|² + 2·roundOff) + 1e-30·(1 + |m|² + |y|²).
     const double relative = 2.0 * (static_cast<double>(k) + 8.0) * std::ldexp(1.0, -24);
-    auto margin = [&](size_t c) {
-        return 2.05 * roundOff + relative * (m_norms[c] + yNorm + 2.0 * roundOff) +
-               1e-30 * (1.0 + m_norms[c] + yNorm);
-    };
+    const double marginBase = 2.05 * roundOff + relative * (yNorm + 2.0 * roundOff) + 1e-30 * (1.0 + yNorm);
+    const double marginPerNorm = relative + 1e-30;
 
-    // U: at least `capacity` classes lie at or below it for certain.
+    // The lowest each class can lie at, and U: at least `capacity` classes
+    // lie at or below it for certain.
     const size_t capacity = kept.Capacity();
     if (m_count < capacity) {
         OfferAllExact(y, kept);
         return;
     }
+    std::vector<double> lowest(m_count);
     std::vector<double> highest;  // the smallest upper ends, ascending
     highest.reserve(capacity + 1);
     for (size_t c = 0; c < m_count; ++c) {
-        const double high = rating[c] + margin(c);
+        const double rating = m_norms[c] - 2.0 * static_cast<double>(dots[c]) + yNorm;
+        const double margin = marginBase + marginPerNorm * m_norms[c];
+        lowest[c] = rating - margin;
+        const double high = rating + margin;
         if (!std::isfinite(high) || (highest.size() == capacity && !(high < highest.back()))) {
             continue;
         }
@@ -271,7 +271,7 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
     }
     const double limit = highest.back();
     for (size_t c = 0; c < m_count; ++c) {
-        if (!(rating[c] - margin(c) > limit)) {
+        if (!(lowest[c] > limit)) {
             kept.Offer(ExactL2(c, y), static_cast<uint32_t>(c));
         }
     }
