@@ -8,15 +8,15 @@ namespace velmora {
 
 namespace {
 
-// Four and eight floats: an SSE register (the x86-64 baseline) and an AVX
-// register. GCC and Clang turn the arithmetic on them into packed
-// instructions.
 // Largest magnitude of an element rated in single precision: products stay
 // below 1e30 and sums of them far below the single-precision limit.
 constexpr double kSingleLimit = 1e15;
 // Largest 16-bit multiple a mean element is stored as.
 constexpr double kQuantumSteps = 32000.0;
 
+// Four and eight floats: an SSE register (the x86-64 baseline) and an AVX
+// register. GCC and Clang turn the arithmetic on them into packed
+// instructions.
 typedef float Quad __attribute__((vector_size(16)));
 typedef float Octet __attribute__((vector_size(32)));
 typedef int16_t Short4 __attribute__((vector_size(8)));
@@ -216,6 +216,9 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
     double roundOff = 0;  // Σ |y_j|·(largest round-off of element j)
     for (size_t j = 0; j < k && single; ++j) {
         single = std::fabs(y[j]) < kSingleLimit;  // also false for NaN
+        if (!single) {
+            break;
+        }
         yf[j] = static_cast<float>(y[j] * m_scale[j]);
         yNorm += y[j] * y[j];
         roundOff += std::fabs(y[j]) * m_roundOff[j];
