@@ -2,6 +2,11 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio)
+# What the product links. OpenCV's video module stays out of it: binding it
+# and the libraries it pulls in costs every start of velmora-cli about a
+# tenth of a second, and video files are read through FFmpeg instead. Tests
+# and tools may still use ${OpenCV_LIBS}.
+set(VELMORA_OPENCV_LIBS opencv_core opencv_imgproc opencv_imgcodecs)
 
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)

@@ -154,14 +154,14 @@ bool CVirtualCamera::LoadSource() {
         } else if (IsImageFile(source)) {
             cv::Mat page = cv::imread(source, cv::IMREAD_COLOR);
             if (!page.empty()) m_pages.push_back(page);
-        } else if (fs::is_regular_file(source, error) && m_video.open(source, cv::CAP_FFMPEG) && m_video.isOpened()) {
+        } else if (fs::is_regular_file(source, error) && (m_video = CVideoFileReader::Open(source))) {
             m_videoPath = source;
         }
     } catch (const cv::Exception& exception) {
         LogCamera("virtual camera source " + source + ": " + exception.what());
         return false;
     }
-    if (m_pages.empty() && !m_video.isOpened()) {
+    if (m_pages.empty() && !m_video) {
         LogCamera("virtual camera: nothing playable in '" + source + "'");
         return false;
     }
@@ -197,11 +197,11 @@ cv::Mat CVirtualCamera::FittedPage(size_t index) {
 
 cv::Mat CVirtualCamera::ComposeFrame(double seconds) {
     const cv::Size size(m_format.width, m_format.height);
-    if (m_video.isOpened()) {
+    if (m_video) {
         cv::Mat picture;
-        if (!m_video.read(picture) || picture.empty()) {
-            m_video.set(cv::CAP_PROP_POS_FRAMES, 0);  // play in a loop
-            if (!m_video.read(picture) || picture.empty()) return cv::Mat();
+        if (!m_video->Read(picture) || picture.empty()) {
+            // Play in a loop.
+            if (!m_video->Rewind() || !m_video->Read(picture) || picture.empty()) return cv::Mat();
         }
         return FitInto(picture, size);
     }

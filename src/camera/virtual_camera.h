@@ -9,9 +9,9 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "camera/camera_backend.h"
+#include "camera/video_file_reader.h"
 #include "camera/virtual_camera_config.h"
 
 namespace velmora {
@@ -58,7 +58,7 @@ private:
     // Source material: still pages, or an open video.
     std::vector<cv::Mat> m_pages;
     std::vector<cv::Mat> m_fittedPages;  // m_pages fitted to m_format's size
-    cv::VideoCapture m_video;
+    std::unique_ptr<CVideoFileReader> m_video;
     std::string m_videoPath;
 
     // Guards the emulated controls and the snapshot sink, which the UI

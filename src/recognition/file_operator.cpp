@@ -92,6 +92,13 @@ int CCmmFileOperatorImp::Open(const std::string& path, bool forWriting) {
     if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
         return 1;
     }
+    // A template is tens of thousands of small records: read it in large
+    // blocks rather than one system call for every few records.
+    constexpr size_t kReadBuffer = size_t{1} << 20;
+    if (!m_readBuffer) {
+        m_readBuffer = std::make_unique<char[]>(kReadBuffer);
+    }
+    std::setvbuf(file.get(), m_readBuffer.get(), _IOFBF, kReadBuffer);
     m_readLeft = size;
     m_read = std::move(file);
     m_status = MatrixReadStatus::Ok;

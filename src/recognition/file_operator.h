@@ -61,6 +61,8 @@ private:
     };
     using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+    // Declared before the handle that uses it, so it outlives it.
+    std::unique_ptr<char[]> m_readBuffer;
     FilePtr m_read;
     FilePtr m_write;
     int64_t m_readLeft = 0;  // bytes not yet consumed on the read handle

@@ -51,6 +51,26 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
     const int ch = std::max(1, H / m_gridRows), cw = std::max(1, W / m_gridCols);
     float* feature = out->As<float>();
     auto P = [&](int r, int c) { return p[r * PW + c]; };
+    // The spreading over cell columns depends on the column alone: worked
+    // out once per column rather than once per pixel.
+    struct ColumnSpread {
+        int lo, hi;
+        double weight[2];
+    };
+    std::vector<ColumnSpread> columns(static_cast<size_t>(W));
+    for (int j = 0; j < W; ++j) {
+        const double x = (j + 0.5) / cw;
+        const int colLo = std::max(0, static_cast<int>(x - 0.5));
+        ColumnSpread& spread = columns[static_cast<size_t>(j)];
+        spread.hi = std::min(m_gridCols - 1, static_cast<int>(x + 0.5));
+        spread.lo = std::min(colLo, m_gridCols - 1);
+        spread.weight[0] = 1.0;
+        spread.weight[1] = 0.0;
+        if (spread.lo != spread.hi) {
+            spread.weight[0] = spread.hi + 0.5 - x;
+            spread.weight[1] = x - (spread.lo + 0.5);
+        }
+    }
     for (int i = 0; i < H; ++i) {
         const int r = i + 1;
         const double y = (i + 0.5) / ch;
@@ -94,15 +114,9 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
             const double w1 = (cosK[d] * gy - sinK[d] * gx) / sinAlpha;
             const int d1 = (d + 1) % dirs;
 
-            const double x = (j + 0.5) / cw;
-            const int colLo = std::max(0, static_cast<int>(x - 0.5));
-            const int colHi = std::min(m_gridCols - 1, static_cast<int>(x + 0.5));
-            const int clo = std::min(colLo, m_gridCols - 1);
-            double colW[2] = {1.0, 0.0};
-            if (clo != colHi) {
-                colW[0] = colHi + 0.5 - x;
-                colW[1] = x - (clo + 0.5);
-            }
+            const ColumnSpread& spread = columns[static_cast<size_t>(j)];
+            const int clo = spread.lo, colHi = spread.hi;
+            const double* colW = spread.weight;
             const int rowsUsed[2] = {rlo, rowHi};
             const int colsUsed[2] = {clo, colHi};
             for (int a = 0; a < (rlo == rowHi ? 1 : 2); ++a) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
-#include <map>
 #include <new>
 
 #include "recognition/file_operator.h"
@@ -27,6 +25,7 @@ void COCRMQDF::Unload() {
     m_pipeline.Reset();
     m_classes.clear();
     m_labels.clear();
+    m_meanTable.Clear();
     m_haveHeader = false;
 }
 
@@ -34,6 +33,15 @@ bool COCRMQDF::Load(const std::string& path) {
     Unload();
     try {
         if (LoadRecords(path)) {
+            if (dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get()) &&
+                !m_classes.empty()) {
+                std::vector<const double*> means;
+                means.reserve(m_classes.size());
+                for (const ClassModel& model : m_classes) {
+                    means.push_back(model.mean->As<double>());
+                }
+                m_meanTable.Assign(means, m_classes.front().mean->rows);
+            }
             return true;
         }
     } catch (const std::bad_alloc&) {
@@ -140,10 +148,9 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
     }
 }
 
-double COCRMQDF::Discriminant(const ClassModel& model, const double* y) const {
+double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* d) const {
     const int64_t k = model.mean->rows;
     const double* mean = model.mean->As<double>();
-    std::vector<double> d(static_cast<size_t>(k));
     double norm2 = 0;
     for (int64_t i = 0; i < k; ++i) {
         d[i] = y[i] - mean[i];
@@ -171,58 +178,45 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     }
     n = std::max(1, n);
     OCRMatrixPtr y = m_pipeline.Build(pixels, width, height);
-    if (!y || y->Count() != m_classes.front().mean->rows) {
+    const int64_t k = m_classes.front().mean->rows;
+    if (!y || y->Count() != k) {
         return false;
     }
-    // Coarse stage: the M nearest means. Equal distances keep the class met
-    // first, as a map key can only be held once.
-    const size_t keep = static_cast<size_t>(std::max(20, n));
-    std::map<double, size_t> coarse;
-    // With the squared Euclidean distance a class can be dropped as soon as
-    // its partial sum reaches the largest distance held: it could never be
-    // inserted. Same result as measuring it in full, a fraction of the work.
-    const bool l2 = dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get()) != nullptr;
     const double* yv = y->As<double>();
-    const int64_t k = y->Count();
-    for (size_t i = 0; i < m_classes.size(); ++i) {
-        double d0 = 0;
-        if (l2) {
-            const double bound = coarse.size() < keep ? HUGE_VAL : std::prev(coarse.end())->first;
-            const double* mean = m_classes[i].mean->As<double>();
-            int64_t j = 0;
-            for (; j < k && d0 < bound; ++j) {
-                const double diff = mean[j] - yv[j];
-                d0 += diff * diff;
+    // Coarse stage: the M nearest means. Equal distances keep the class met
+    // first.
+    CNearestSet coarse(static_cast<size_t>(std::max(20, n)));
+    if (m_meanTable.Size() == m_classes.size()) {
+        m_meanTable.OfferL2(yv, coarse);
+    } else {
+        for (size_t i = 0; i < m_classes.size(); ++i) {
+            double d0 = 0;
+            if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) == 0) {
+                coarse.Offer(d0, static_cast<uint32_t>(i));
             }
-            if (j < k) {
-                continue;
-            }
-        } else if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) != 0) {
-            continue;
-        }
-        if (!std::isfinite(d0) || coarse.count(d0)) {
-            continue;
-        }
-        if (coarse.size() < keep) {
-            coarse.emplace(d0, i);
-        } else if (std::prev(coarse.end())->first > d0) {
-            coarse.erase(std::prev(coarse.end()));
-            coarse.emplace(d0, i);
         }
     }
-    // Fine stage: the quadratic discriminant of the kept classes.
-    std::map<double, size_t> fine;
-    for (const auto& [d0, index] : coarse) {
-        const double g = Discriminant(m_classes[index], y->As<double>());
-        if (std::isfinite(g)) {
-            fine.emplace(g, index);
+    // Fine stage: the quadratic discriminant of the kept classes, ordered by
+    // it; of two equal values the one of the nearer mean stays.
+    std::vector<double> scratch(static_cast<size_t>(k));
+    std::vector<RankedClass> fine;
+    fine.reserve(coarse.Items().size());
+    for (const RankedClass& kept : coarse.Items()) {
+        const double g = Discriminant(m_classes[kept.index], yv, scratch.data());
+        if (!std::isfinite(g) ||
+            std::any_of(fine.begin(), fine.end(), [g](const RankedClass& f) { return f.distance == g; })) {
+            continue;
         }
+        fine.push_back({g, kept.index});
     }
-    for (const auto& [g, index] : fine) {
+    std::stable_sort(fine.begin(), fine.end(), [](const RankedClass& a, const RankedClass& b) {
+        return a.distance < b.distance;
+    });
+    for (const RankedClass& f : fine) {
         if (static_cast<int>(out.size()) >= n) {
             break;
         }
-        out.push_back({m_labels[index], g});
+        out.push_back({m_labels[f.index], f.distance});
     }
     return !out.empty();
 }

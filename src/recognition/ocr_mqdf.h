@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/mean_table.h"
 #include "recognition/ocr_interface.h"
 
 namespace velmora {
@@ -29,12 +30,16 @@ private:
     };
 
     bool LoadRecords(const std::string& path);
-    // The quadratic form of one class for the vector y (k doubles).
-    double Discriminant(const ClassModel& model, const double* y) const;
+    // The quadratic form of one class for the vector y (k doubles); `d` is
+    // scratch space of k doubles.
+    double Discriminant(const ClassModel& model, const double* y, double* d) const;
 
     CFeaturePipeline m_pipeline;
     std::vector<ClassModel> m_classes;
     std::vector<std::string> m_labels;
+    // The means again, laid out for the coarse stage under "L2"; empty for
+    // the other distances, which go through the measurer one class at a time.
+    CMeanTable m_meanTable;
     bool m_haveHeader = false;
 };
 

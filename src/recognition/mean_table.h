@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// One class kept by the coarse stage: its distance and its place in the
+// template.
+struct RankedClass {
+    double distance = 0.0;
+    uint32_t index = 0;
+};
+
+// The `capacity` smallest distinct distances offered, ascending, each with
+// the smallest index that offered it, so of two classes at the same distance
+// the one first in file order stays, in whatever order they are offered.
+// (A distance that has left the set, or was refused for not being below the
+// bound, can never come back: the bound only falls.) Non-finite distances
+// are refused.
+class CNearestSet {
+public:
+    explicit CNearestSet(size_t capacity);
+
+    // An offer must be below this to be taken (infinite while not full).
+    double Bound() const;
+    size_t Capacity() const { return m_capacity; }
+    void Offer(double distance, uint32_t index);
+    const std::vector<RankedClass>& Items() const { return m_items; }
+    void Clear() { m_items.clear(); }
+
+private:
+    size_t m_capacity;
+    std::vector<RankedClass> m_items;
+};
+
+// The class means of a template, held for the coarse stage's squared
+// Euclidean distances.
+//
+// Measuring every mean in doubles is most of the time a page takes, and
+// leaving a class early does not help: in the projected space the distance
+// spreads evenly over all elements. So every class is first rated cheaply as
+// |m|² − 2·m·y + |y|², m·y from 16-bit means in single precision, with a
+// proven bound on how far that can lie from the double sum. Only the classes that could still be
+// among the nearest are then measured in doubles, element by element in
+// order, exactly as a plain loop over one mean does; the result is the
+// plain loop's to the bit. When the cheap rating cannot decide (equal
+// distances at the edge of the kept set, or values single precision cannot
+// hold) every class is measured in doubles.
+class CMeanTable {
+public:
+    // Classes rated side by side: four groups of eight single-precision
+    // lanes.
+    static constexpr int kLanes = 32;
+
+    // Takes `means.size()` means of `dim` doubles each, in file order.
+    void Assign(const std::vector<const double*>& means, int dim);
+    void Clear();
+    size_t Size() const { return m_count; }
+    int Dim() const { return m_dim; }
+
+    // Offers to `kept` the squared Euclidean distance to y (Dim() doubles)
+    // of every class it could take; what `kept` holds afterwards is what
+    // offering every class in file order would leave.
+    void OfferL2(const double* y, CNearestSet& kept) const;
+
+    // Rates with the baseline SSE code even where AVX2 is at hand, so that
+    // both paths can be checked on one machine.
+    void UseBaselineRating(bool on) { m_baselineOnly = on; }
+
+    // The double distance of class c, summed in element order.
+    double ExactL2(size_t c, const double* y) const;
+
+private:
+    // Every class in file order, each leaving as soon as its sum reaches the
+    // bound of `kept`.
+    void OfferAllExact(const double* y, CNearestSet& kept) const;
+
+    std::vector<double> m_means;   // class-major, as in the template
+    // The means as 16-bit multiples of a step per element: half the memory
+    // of single precision, and the rating reads all of it for every
+    // character. Group-major, then element, then lane.
+    std::vector<int16_t> m_lanes;
+    std::vector<double> m_scale;     // the step of each element
+    std::vector<double> m_roundOff;  // largest |m − q·step| of each element
+    std::vector<double> m_norms;   // |m|² per class
+    size_t m_count = 0;
+    int m_dim = 0;
+    bool m_singleOk = false;       // every mean fits single precision
+    bool m_baselineOnly = false;
+};
+
+}  // namespace velmora
