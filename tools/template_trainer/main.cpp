@@ -40,7 +40,7 @@ namespace {
 struct Options {
     std::string output;
     std::string report;
-    int perFont = 8;
+    int perFont = 12;
     int maxClasses = 0;
     int threads = 2;
     int dims = 128;
