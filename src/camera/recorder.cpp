@@ -14,49 +14,23 @@ extern "C" {
 #include <opencv2/core.hpp>
 
 #include "camera/audio_capture.h"
+#include "camera/av_handles.h"
 #include "camera/camera_log.h"
 #include "camera/preview_worker.h"
 
 namespace velmora {
 
-namespace {
-
-std::string AvError(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
-}  // namespace
-
 // Everything FFmpeg: the muxer and both encoders. Owned by CRecorder.
 struct RecorderOutput {
     AVFormatContext* format = nullptr;
     bool headerWritten = false;
-    CodecContextPtr video;
+    AvCodecContextPtr video;
     AVStream* videoStream = nullptr;
-    std::unique_ptr<SwsContext, SwsDeleter> scaler;
-    FramePtr videoFrame;
-    CodecContextPtr audio;
+    SwsPtr scaler;
+    AvFramePtr videoFrame;
+    AvCodecContextPtr audio;
     AVStream* audioStream = nullptr;
-    FramePtr audioFrame;
+    AvFramePtr audioFrame;
     int audioFill = 0;        // samples already in audioFrame
     int64_t audioPts = 0;
     // Guards the muxer: the video encoder thread and the audio thread both
@@ -77,7 +51,7 @@ struct RecorderOutput {
             LogCamera("encode: " + AvError(error));
             return false;
         }
-        PacketPtr packet(av_packet_alloc());
+        AvPacketPtr packet(av_packet_alloc());
         while ((error = avcodec_receive_packet(codec, packet.get())) >= 0) {
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;

@@ -6,33 +6,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "camera/av_handles.h"
 #include "camera/camera_log.h"
 
 namespace velmora {
 
 namespace {
-
-std::string AvError(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return text;
-}
-
-struct InputDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 
 // The full-range ("J") YUV formats are deprecated in the scaler: the same
 // layout with the range given separately.
@@ -59,10 +38,10 @@ AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
 
 // Everything FFmpeg for one open file. Owned by CVideoFileReader.
 struct VideoFileDecoder {
-    std::unique_ptr<AVFormatContext, InputDeleter> input;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
-    std::unique_ptr<AVFrame, FrameDeleter> frame;
-    std::unique_ptr<AVPacket, PacketDeleter> packet;
+    AvInputPtr input;
+    AvCodecContextPtr codec;
+    AvFramePtr frame;
+    AvPacketPtr packet;
     SwsContext* scaler = nullptr;  // through sws_getCachedContext; freed below
     int stream = -1;
     bool inputDone = false;  // the demuxer has no more packets; decoder flushed
