@@ -49,7 +49,7 @@ struct Options {
     int validationPerClass = 2;
     int negativesPerKind = 3000;
     // Share of held-out correct characters the reject distance lets through.
-    double acceptShare = 0.97;
+    double acceptShare = 0.95;
     // Weight of the class frequencies, in reject spans per factor of ten.
     double priorWeight = 0.3;
     // Rounds of raising the classes that cuts to be rejected keep landing on.
