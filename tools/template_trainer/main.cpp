@@ -349,26 +349,8 @@ int Run(const Options& options) {
         classOf[classes[c].gbk] = c;
     }
     std::vector<double> offsets(classes.size(), 0.0);
-    auto rerank = [&](std::vector<Measured>& measured) {
-        for (size_t i = 0; i < measured.size(); ++i) {
-            Measured& m = measured[i];
-            if (m.candidates.empty()) {
-                continue;
-            }
-            size_t best = 0;
-            double bestValue = 1e300;
-            for (size_t k = 0; k < m.candidates.size(); ++k) {
-                const double v = m.candidates[k].distance + offsets[classOf[m.candidates[k].label]];
-                if (v < bestValue) {
-                    bestValue = v;
-                    best = k;
-                }
-            }
-            m.distance = bestValue;
-            m.correct = check[i].truth >= 0 && m.candidates[best].label == classes[check[i].truth].gbk;
-        }
-    };
-    auto bestLabel = [&](const Measured& m) {
+    // The candidate that ranks first once the offsets are added.
+    auto bestCandidate = [&](const Measured& m) {
         size_t best = 0;
         double bestValue = 1e300;
         for (size_t k = 0; k < m.candidates.size(); ++k) {
@@ -378,7 +360,21 @@ int Run(const Options& options) {
                 best = k;
             }
         }
-        return classOf[m.candidates[best].label];
+        return std::make_pair(best, bestValue);
+    };
+    auto rerank = [&](std::vector<Measured>& measured) {
+        for (size_t i = 0; i < measured.size(); ++i) {
+            Measured& m = measured[i];
+            if (m.candidates.empty()) {
+                continue;
+            }
+            const auto [best, bestValue] = bestCandidate(m);
+            m.distance = bestValue;
+            m.correct = check[i].truth >= 0 && m.candidates[best].label == classes[check[i].truth].gbk;
+        }
+    };
+    auto bestLabel = [&](const Measured& m) {
+        return classOf[m.candidates[bestCandidate(m).first].label];
     };
     // The reject distance: a rejected whole character is always a lost
     // character, while an accepted part of one still has to beat the whole
