@@ -19,6 +19,13 @@ namespace {
 constexpr int kCandidatePool = 20;
 // Reject distance for small marks.
 constexpr double kSmallMarkReject = 0.64;
+// A first cut at least this share of the character size that reads as a
+// character nearer than this distance is taken as it is (see
+// RecognizeRegion). Measured on photographed pages: settling at 0.7 and
+// 0.28 halves the cuts rated and reads as well as rating every cut; closer
+// to the reject distance or narrower, wrong cuts start to settle.
+constexpr double kSettlingWidth = 0.7;
+constexpr double kSettlingDistance = 0.28;
 
 }  // namespace
 
@@ -166,48 +173,109 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
     const std::vector<std::pair<int, int>> pieces = CutPieces(mask, maxWidth);
     std::vector<CutRecord> records;
     std::vector<OcrCandidate> candidates;
+    // Columns of the cut over pieces i..j. A piece's profile column c joins
+    // columns c and c + 1, so the cut takes the piece's last column's right
+    // neighbour too.
+    auto columnsOf = [&](size_t i, size_t j) {
+        const int first = pieces[i].first;
+        const int last = std::min(mask.cols - 1, pieces[j].second + 1);
+        return cv::Range(first, last + 1);
+    };
+    // Rates the cut over pieces i..j into `records`; false when it holds no
+    // ink.
+    auto rate = [&](size_t i, size_t j) {
+        const cv::Range columns = columnsOf(i, j);
+        std::vector<cv::Point> ink;
+        cv::findNonZero(mask(cv::Range::all(), columns), ink);
+        if (ink.empty()) {
+            return false;
+        }
+        const cv::Rect inkBox = cv::boundingRect(ink);
+        const cv::Rect cut(columns.start, inkBox.y, columns.size(), inkBox.height);
+        const cv::Mat image = CharacterImage(mask(cut), invertedGrey(cut));
+        CutRecord record;
+        record.rect = cut;
+        // Ask for the whole kept list: the candidates that cannot be what
+        // sits at this place in the line are dropped first.
+        const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
+        if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
+                                    candidates)) {
+            KeepCandidatesFor(place, candidates, m_candidatesPerCharacter);
+            // A blown-up small mark never comes close to its class the way
+            // a character does; its place already says most.
+            const double reject =
+                place == MarkPlace::FullSize ? m_rejectThreshold : kSmallMarkReject;
+            if (!candidates.empty() && candidates.front().distance < reject) {
+                record.bestDistance = candidates.front().distance;
+                for (const OcrCandidate& c : candidates) {
+                    record.nodes.push_back({c.label, std::max(0.0, 1.0 - c.distance), -1});
+                }
+            } else {
+                record.bestDistance = m_rejectThreshold;
+                record.nodes.push_back({" ", 1.0 - m_rejectThreshold, -1});
+            }
+        }
+        records.push_back(std::move(record));
+        return true;
+    };
+    // Zero columns between piece k and piece k + 1.
+    auto gapAfter = [&](size_t k) {
+        return k + 1 < pieces.size() ? pieces[k + 1].first - pieces[k].second : INT_MAX;
+    };
+
+    // Every cut up to a character wide over every run of pieces is what the
+    // lattice chooses from, and rating them all is nearly all of a page's
+    // time: a serif face at body size breaks into three pieces a character
+    // and makes six cuts per character. Most characters need no choice. A
+    // first pass reads, left to right, the first cut at least most of a
+    // character wide; when that reads as a character, well inside the reject
+    // distance, and no gap inside it is wider than the gaps at its edges, it
+    // is settled and no cut across its edges is rated. Each settled
+    // character costs one cut; the rest of the line is cut as before.
+    std::vector<int> passOneEnd(pieces.size(), -1);  // the cut pass one rated from each piece
+    std::vector<bool> settled(pieces.size(), false);
+    for (size_t i = 0; i < pieces.size();) {
+        size_t j = i;
+        while (j + 1 < pieces.size() && columnsOf(i, j).size() < kSettlingWidth * estimate &&
+               columnsOf(i, j + 1).size() <= maxWidth) {
+            ++j;
+        }
+        const int width = columnsOf(i, j).size();
+        if (width < kSettlingWidth * estimate || width > maxWidth) {
+            ++i;
+            continue;
+        }
+        passOneEnd[i] = static_cast<int>(j);
+        const bool rated = rate(i, j);
+        // Rejected cuts carry the reject distance, which never settles.
+        const bool reads = rated && !records.back().nodes.empty() &&
+                           records.back().bestDistance < kSettlingDistance &&
+                           PlaceInLine(records.back().rect, estimate, mask.rows) ==
+                               MarkPlace::FullSize;
+        int innerGap = 0;
+        for (size_t k = i; k < j; ++k) {
+            innerGap = std::max(innerGap, gapAfter(k));
+        }
+        const bool clearEdges = (i == 0 || gapAfter(i - 1) >= innerGap) && gapAfter(j) >= innerGap;
+        if (reads && clearEdges) {
+            std::fill(settled.begin() + i, settled.begin() + j + 1, true);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
     for (size_t i = 0; i < pieces.size(); ++i) {
-        for (size_t j = i; j < pieces.size(); ++j) {
-            // A piece's profile column c joins columns c and c + 1, so the
-            // cut takes the piece's last column's right neighbour too.
-            const int first = pieces[i].first;
-            const int last = std::min(mask.cols - 1, pieces[j].second + 1);
-            const int width = last - first + 1;
+        if (settled[i]) {
+            continue;
+        }
+        for (size_t j = i; j < pieces.size() && !settled[j]; ++j) {
+            const int width = columnsOf(i, j).size();
             if (width > maxWidth && j > i) {
                 break;
             }
-            const cv::Rect columns(first, 0, width, mask.rows);
-            std::vector<cv::Point> ink;
-            cv::findNonZero(mask(columns), ink);
-            if (ink.empty()) {
-                continue;
+            if (passOneEnd[i] != static_cast<int>(j)) {
+                rate(i, j);
             }
-            const cv::Rect inkBox = cv::boundingRect(ink);
-            const cv::Rect cut(first, inkBox.y, width, inkBox.height);
-            const cv::Mat image = CharacterImage(mask(cut), invertedGrey(cut));
-            CutRecord record;
-            record.rect = cut;
-            // Ask for the whole kept list: the candidates that cannot be
-            // what sits at this place in the line are dropped first.
-            const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
-            if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
-                                        candidates)) {
-                KeepCandidatesFor(place, candidates, m_candidatesPerCharacter);
-                // A blown-up small mark never comes close to its class the
-                // way a character does; its place already says most.
-                const double reject =
-                    place == MarkPlace::FullSize ? m_rejectThreshold : kSmallMarkReject;
-                if (!candidates.empty() && candidates.front().distance < reject) {
-                    record.bestDistance = candidates.front().distance;
-                    for (const OcrCandidate& c : candidates) {
-                        record.nodes.push_back({c.label, std::max(0.0, 1.0 - c.distance), -1});
-                    }
-                } else {
-                    record.bestDistance = m_rejectThreshold;
-                    record.nodes.push_back({" ", 1.0 - m_rejectThreshold, -1});
-                }
-            }
-            records.push_back(std::move(record));
             if (width > maxWidth) {
                 break;
             }

@@ -127,6 +127,63 @@ TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
     EXPECT_LE(cv::connectedComponents(ink & sharp, labels) - 1, 3);
 }
 
+// Reads a cut as "AA" at `wholeDistance` when it is exactly `wholeWidth`
+// columns wide, as "PP" well inside the reject distance otherwise, and
+// counts the cuts it was shown.
+class WidthClassifier : public COCRInterface {
+public:
+    WidthClassifier(int wholeWidth, double wholeDistance, int* calls)
+        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls) {}
+    bool Load(const std::string&) override { return true; }
+    void Unload() override {}
+    bool Recognize(const uint8_t*, int width, int, int, std::vector<OcrCandidate>& out) override {
+        ++*m_calls;
+        out = {width == m_wholeWidth ? OcrCandidate{"AA", m_wholeDistance}
+                                     : OcrCandidate{"PP", 0.30}};
+        return true;
+    }
+
+private:
+    int m_wholeWidth;
+    double m_wholeDistance;
+    int* m_calls;
+};
+
+TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
+    // Five characters of two 8-column strokes, 20 rows high.
+    struct Case {
+        double wholeDistance;
+        int innerGap, outerGap;
+        int calls;
+    };
+    const Case cases[] = {
+        // Read well, its own gap narrower than the gaps around it: one cut
+        // each.
+        {0.10, 2, 6, 5},
+        // Read, but not well enough to stand without the other cuts: every
+        // cut up to a character wide over the ten strokes.
+        {0.30, 2, 6, 19},
+        // Read well, but the gap inside is wider than those around it: it
+        // may as well be two narrow characters, so all cuts are rated.
+        {0.10, 6, 2, 19},
+    };
+    for (const Case& c : cases) {
+        const int wholeWidth = 16 + c.innerGap;
+        cv::Mat mask = cv::Mat::zeros(24, 5 * (wholeWidth + c.outerGap) + 4, CV_8UC1);
+        for (int k = 0; k < 5; ++k) {
+            const int x = 2 + k * (wholeWidth + c.outerGap);
+            mask(cv::Rect(x, 2, 8, 20)) = 255;
+            mask(cv::Rect(x + 8 + c.innerGap, 2, 8, 20)) = 255;
+        }
+        int calls = 0;
+        CDocOCR ocr;
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AAAAAAAAAA")
+            << c.wholeDistance << " " << c.innerGap;
+        EXPECT_EQ(calls, c.calls) << c.wholeDistance << " " << c.innerGap;
+    }
+}
+
 class DocOcrJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
