@@ -9,6 +9,7 @@
 #include "recognition/classifier_loader.h"
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
+#include "recognition/parallel_jobs.h"
 
 namespace velmora {
 
@@ -372,18 +373,26 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         if (callback && callback(0.05, "完成图像预处理，开始字符识别") != 0) {
             return false;
         }
-        std::vector<RegionText> texts;
-        for (size_t i = 0; i < regions.size(); ++i) {
-            const cv::Mat inverted = 255 - grey(regions[i].rect);
-            texts.push_back({RecognizeRegion(regions[i].mask, inverted), regions[i].rect});
-            if (callback) {
-                const double p = (i + 1.0) / regions.size() * 0.95 + 0.05;
+        // Regions are independent: they are read side by side, and the
+        // progress is told here as each one finishes.
+        std::vector<RegionText> texts(regions.size());
+        const bool complete = RunJobs(
+            regions.size(), m_threads,
+            [&](size_t i) {
+                const cv::Mat inverted = 255 - grey(regions[i].rect);
+                texts[i] = {RecognizeRegion(regions[i].mask, inverted), regions[i].rect};
+            },
+            [&](size_t finished) {
+                if (!callback) {
+                    return 0;
+                }
+                const double p = static_cast<double>(finished) / regions.size() * 0.95 + 0.05;
                 char status[128];
                 std::snprintf(status, sizeof status, "字符识别中，识别处理已经完成%.3f%%", p * 100);
-                if (callback(p, status) != 0) {
-                    return false;
-                }
-            }
+                return callback(p, status);
+            });
+        if (!complete) {
+            return false;
         }
         if (texts.empty()) {
             return false;

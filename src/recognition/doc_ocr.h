@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "recognition/lattice_decoder.h"
 #include "recognition/ocr_interface.h"
+#include "recognition/parallel_jobs.h"
 
 namespace velmora {
 
@@ -55,11 +57,14 @@ public:
     static std::string AssembleText(std::vector<RegionText> regions);
 
     void SetClassifier(std::unique_ptr<COCRInterface> classifier);
+    // Threads that read text regions side by side (at least one).
+    void SetThreads(unsigned threads) { m_threads = std::max(threads, 1u); }
 
 private:
     double m_rejectThreshold = 0.32;
     int m_candidatesPerCharacter = 1;
     int m_thresholdConstant = 25;
+    unsigned m_threads = JobThreads();
     std::unique_ptr<COCRInterface> m_classifier;
 };
 
