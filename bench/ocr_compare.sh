@@ -55,20 +55,25 @@ if [ -z "${VELMORA_OCR:-}" ]; then
 fi
 "$build/tools/velmora-ocr-evalset" --corpus "$corpus" --out "$work/pages" --pages-per-style "$per_style"
 
-now() { date +%s.%N; }
+# Wall and CPU seconds (user + system, children included) of one command,
+# as "wall<TAB>cpu"; its own output is discarded.
+timed() {
+  local TIMEFORMAT='%R %U %S' report
+  report=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
+  awk '{printf "%s\t%.3f", $1, $2 + $3}' <<<"$report"
+}
 while IFS=$'\t' read -r name face size; do
   page=$work/pages/$name.page.png
-  t0=$(now); $ocr_page "$page" -o "$work/out/$name.velmora.txt" >/dev/null 2>&1 || : > "$work/out/$name.velmora.txt"; t1=$(now)
-  OMP_THREAD_LIMIT=1 tesseract "$page" "$work/out/$name.tess" -l chi_sim >/dev/null 2>&1 || : > "$work/out/$name.tess.txt"; t2=$(now)
-  frame_time=-
+  tv=$(timed $ocr_page "$page" -o "$work/out/$name.velmora.txt")
+  [ -f "$work/out/$name.velmora.txt" ] || : > "$work/out/$name.velmora.txt"
+  tt=$(timed env OMP_THREAD_LIMIT=1 tesseract "$page" "$work/out/$name.tess" -l chi_sim)
+  [ -f "$work/out/$name.tess.txt" ] || : > "$work/out/$name.tess.txt"
+  tf=$'-\t-'
   if [ -z "${VELMORA_OCR:-}" ]; then
-    t3=$(now); $ocr_frame "$work/pages/$name.jpg" -o "$work/out/$name.frame.txt" >/dev/null 2>&1 || : > "$work/out/$name.frame.txt"; t4=$(now)
-    frame_time=$(awk "BEGIN{print $t4 - $t3}")
-  else
-    : > "$work/out/$name.frame.txt"
+    tf=$(timed $ocr_frame "$work/pages/$name.jpg" -o "$work/out/$name.frame.txt")
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$face" "$size" "$(awk "BEGIN{print $t1 - $t0}")" \
-    "$(awk "BEGIN{print $t2 - $t1}")" "$frame_time"
+  [ -f "$work/out/$name.frame.txt" ] || : > "$work/out/$name.frame.txt"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$face" "$size" "$tv" "$tt" "$tf"
 done < "$work/pages/index.tsv" > "$work/times.tsv"
 
 python3 - "$work" <<'PY'
@@ -90,9 +95,9 @@ def edits(a, b):
     return prev[-1]
 rows = collections.OrderedDict()
 for line in open(os.path.join(work, "times.tsv")):
-    name, face, size, tv, tt, tf = line.rstrip("\n").split("\t")
+    name, face, size, tv, cv, tt, ct, tf, cf = line.rstrip("\n").split("\t")
     truth = chars(os.path.join(work, "pages", name + ".txt"))
-    r = rows.setdefault((face, size), dict(pages=0, chars=0, ev=0, et=0, ef=0, tv=0.0, tt=0.0, tf=0.0, frame=tf != "-"))
+    r = rows.setdefault((face, size), dict(pages=0, chars=0, ev=0, et=0, ef=0, tv=0.0, tt=0.0, tf=0.0, cv=0.0, ct=0.0, frame=tf != "-"))
     r["pages"] += 1
     r["chars"] += len(truth)
     r["ev"] += edits(truth, chars(os.path.join(work, "out", name + ".velmora.txt")))
@@ -102,20 +107,27 @@ for line in open(os.path.join(work, "times.tsv")):
         r["tf"] += float(tf)
     r["tv"] += float(tv)
     r["tt"] += float(tt)
-print("%-5s %4s %5s %6s | %8s %8s %8s | %9s %9s %9s %7s" % ("face", "size", "pages", "chars",
-      "CER vel", "CER tess", "CER frm", "s/pg vel", "s/pg tess", "s/pg frm", "t ratio"))
+    r["cv"] += float(cv)
+    r["ct"] += float(ct)
+print("%-5s %4s %5s %6s | %8s %8s %8s | %9s %9s %9s %7s | %9s %9s %7s" % ("face", "size", "pages",
+      "chars", "CER vel", "CER tess", "CER frm", "s/pg vel", "s/pg tess", "s/pg frm", "t ratio",
+      "cpu vel", "cpu tess", "c ratio"))
 tot = collections.Counter()
 for (face, size), r in rows.items():
     p = r["pages"]
     frame_cer = "%.3f" % (r["ef"] / r["chars"]) if r["frame"] else "-"
     frame_t = "%.2f" % (r["tf"] / p) if r["frame"] else "-"
-    print("%-5s %4s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f" % (face, size, p, r["chars"],
-          r["ev"] / r["chars"], r["et"] / r["chars"], frame_cer, r["tv"] / p, r["tt"] / p, frame_t,
-          r["tv"] / r["tt"] if r["tt"] else 0))
-    for k in ("pages", "chars", "ev", "et", "tv", "tt"):
+    print("%-5s %4s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f | %9.2f %9.2f %7.2f" % (face,
+          size, p, r["chars"], r["ev"] / r["chars"], r["et"] / r["chars"], frame_cer, r["tv"] / p,
+          r["tt"] / p, frame_t, r["tv"] / r["tt"] if r["tt"] else 0, r["cv"] / p, r["ct"] / p,
+          r["cv"] / r["ct"] if r["ct"] else 0))
+    for k in ("pages", "chars", "ev", "et", "tv", "tt", "cv", "ct"):
         tot[k] += r[k]
-print("%-10s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f" % ("all", tot["pages"], tot["chars"],
-      tot["ev"] / tot["chars"], tot["et"] / tot["chars"], "", tot["tv"] / tot["pages"],
-      tot["tt"] / tot["pages"], "", tot["tv"] / tot["tt"] if tot["tt"] else 0))
+print("%-10s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f | %9.2f %9.2f %7.2f" % ("all",
+      tot["pages"], tot["chars"], tot["ev"] / tot["chars"], tot["et"] / tot["chars"], "",
+      tot["tv"] / tot["pages"], tot["tt"] / tot["pages"], "", tot["tv"] / tot["tt"] if tot["tt"] else 0,
+      tot["cv"] / tot["pages"], tot["ct"] / tot["pages"], tot["cv"] / tot["ct"] if tot["ct"] else 0))
+print("s/pg = wall seconds per page; cpu = user + system seconds per page (velmora reads text")
+print("regions on every core; tesseract runs with OMP_THREAD_LIMIT=1)")
 print("size = character height in pixels on the 1240 x 1754 page before the photo (~0.8x in the frame)")
 PY
