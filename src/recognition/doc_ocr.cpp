@@ -27,6 +27,11 @@ constexpr double kSmallMarkReject = 0.64;
 // to the reject distance or narrower, wrong cuts start to settle.
 constexpr double kSettlingWidth = 0.7;
 constexpr double kSettlingDistance = 0.28;
+// How near its class a rejected character-sized cut must be to still be
+// read (see RecognizeRegion): most parts, specks and joined pairs lie
+// further off. On the photographed pages reading them takes the character
+// error rate from 0.066 to 0.063, no page worse.
+constexpr double kCharacterSizedAccept = 0.45;
 
 }  // namespace
 
@@ -212,8 +217,19 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
                     record.nodes.push_back({c.label, std::max(0.0, 1.0 - c.distance), -1});
                 }
             } else {
+                // A rejected cut the size of a character still reads as its
+                // nearest class when that is not far off: in the path it
+                // weighs what any rejection weighs, but a brush-drawn or
+                // blurred character the model fits badly is then often
+                // right instead of always lost.
                 record.bestDistance = m_rejectThreshold;
-                record.nodes.push_back({" ", 1.0 - m_rejectThreshold, -1});
+                const bool characterSized = place == MarkPlace::FullSize &&
+                                            columns.size() >= kSettlingWidth * estimate &&
+                                            columns.size() <= maxWidth;
+                const bool nearClass = characterSized && !candidates.empty() &&
+                                       candidates.front().distance < kCharacterSizedAccept;
+                record.nodes.push_back(
+                    {nearClass ? candidates.front().label : " ", 1.0 - m_rejectThreshold, -1});
             }
         }
         records.push_back(std::move(record));

@@ -128,7 +128,7 @@ TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
 }
 
 // Reads a cut as "AA" at `wholeDistance` when it is exactly `wholeWidth`
-// columns wide, as "PP" well inside the reject distance otherwise, and
+// columns wide, as "PP" just inside the reject distance otherwise, and
 // counts the cuts it was shown.
 class WidthClassifier : public COCRInterface {
 public:
@@ -139,7 +139,7 @@ public:
     bool Recognize(const uint8_t*, int width, int, int, std::vector<OcrCandidate>& out) override {
         ++*m_calls;
         out = {width == m_wholeWidth ? OcrCandidate{"AA", m_wholeDistance}
-                                     : OcrCandidate{"PP", 0.30}};
+                                     : OcrCandidate{"PP", 0.31}};
         return true;
     }
 
@@ -148,6 +148,31 @@ private:
     double m_wholeDistance;
     int* m_calls;
 };
+
+TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough) {
+    // Five solid blocks 20 rows high, 6 columns apart: each is one cut.
+    struct Case {
+        int width;
+        double distance;
+        const char* text;
+    };
+    const Case cases[] = {
+        {18, 0.40, "AAAAAAAAAA"},  // character-sized, a little past the reject distance
+        {18, 0.50, ""},            // too far from its class
+        {10, 0.40, ""},            // a narrow cut is more likely a part
+    };
+    for (const Case& c : cases) {
+        cv::Mat mask = cv::Mat::zeros(30, 5 * (c.width + 6) + 4, CV_8UC1);
+        for (int k = 0; k < 5; ++k) {
+            mask(cv::Rect(2 + k * (c.width + 6), 5, c.width, 20)) = 255;
+        }
+        int calls = 0;
+        CDocOCR ocr;
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.width << " " << c.distance;
+        EXPECT_EQ(calls, 5);
+    }
+}
 
 TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
     // Five characters of two 8-column strokes, 20 rows high.
@@ -169,11 +194,11 @@ TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
     };
     for (const Case& c : cases) {
         const int wholeWidth = 16 + c.innerGap;
-        cv::Mat mask = cv::Mat::zeros(24, 5 * (wholeWidth + c.outerGap) + 4, CV_8UC1);
+        cv::Mat mask = cv::Mat::zeros(30, 5 * (wholeWidth + c.outerGap) + 4, CV_8UC1);
         for (int k = 0; k < 5; ++k) {
             const int x = 2 + k * (wholeWidth + c.outerGap);
-            mask(cv::Rect(x, 2, 8, 20)) = 255;
-            mask(cv::Rect(x + 8 + c.innerGap, 2, 8, 20)) = 255;
+            mask(cv::Rect(x, 5, 8, 20)) = 255;
+            mask(cv::Rect(x + 8 + c.innerGap, 5, 8, 20)) = 255;
         }
         int calls = 0;
         CDocOCR ocr;
