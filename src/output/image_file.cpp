@@ -1,0 +1,182 @@
+#include "output/image_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "output/codec_module.h"
+#include "output/jpeg_decoder.h"
+#include "output/jpeg_encoder.h"
+#include "output/png_codec.h"
+#include "output/tiff_codec.h"
+
+namespace velmora {
+
+namespace {
+
+// OpenCV's imread flags of the same meaning, for the codec module.
+int OpenCvFlags(ImageReadMode mode) {
+    switch (mode) {
+        case ImageReadMode::kColor:
+            return 1;  // IMREAD_COLOR
+        case ImageReadMode::kGrey:
+            return 0;  // IMREAD_GRAYSCALE
+        case ImageReadMode::kAnyColor:
+            return 4;  // IMREAD_ANYCOLOR
+        case ImageReadMode::kUnchanged:
+            break;
+    }
+    return -1;  // IMREAD_UNCHANGED
+}
+
+// The EXIF orientation turned into pixels, with the same flips and
+// transpositions as imread, so a photo taken sideways reads upright.
+void ApplyOrientation(cv::Mat& image, int orientation) {
+    switch (orientation) {
+        case 2:
+            cv::flip(image, image, 1);
+            break;
+        case 3:
+            cv::flip(image, image, -1);
+            break;
+        case 4:
+            cv::flip(image, image, 0);
+            break;
+        case 5:
+            cv::transpose(image, image);
+            break;
+        case 6:
+            cv::transpose(image, image);
+            cv::flip(image, image, 1);
+            break;
+        case 7:
+            cv::transpose(image, image);
+            cv::flip(image, image, -1);
+            break;
+        case 8:
+            cv::transpose(image, image);
+            cv::flip(image, image, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+// The in-process decoders. kNotHandled for formats (and format variants)
+// only the codec module reads.
+DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
+                             bool applyOrientation, cv::Mat& out) {
+    if (LooksLikeJpeg(data, size)) {
+        int orientation = 1;
+        const DecodeStatus status = DecodeJpeg(data, size, mode, out, orientation);
+        if (status == DecodeStatus::kDecoded && applyOrientation && mode != ImageReadMode::kUnchanged) {
+            ApplyOrientation(out, orientation);
+        }
+        return status;
+    }
+    if (LooksLikePng(data, size)) return DecodePng(data, size, mode, out);
+    if (LooksLikeTiff(data, size)) return DecodeTiff(data, size, mode, out);
+    return DecodeStatus::kNotHandled;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+    const long length = std::ftell(file.get());
+    if (length <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+    bytes.resize(static_cast<std::size_t>(length));
+    return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+}
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// What the in-process JPEG writer takes: 8-bit grey or BGR.
+bool JpegWritable(const cv::Mat& image) {
+    return image.depth() == CV_8U && (image.channels() == 1 || image.channels() == 3);
+}
+
+// What the in-process PNG writer takes: 8 or 16 bits, grey, BGR or BGRA.
+bool PngWritable(const cv::Mat& image) {
+    return (image.depth() == CV_8U || image.depth() == CV_16U) &&
+           (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+}
+
+// The TIFF writer takes grey and BGR. Four-channel TIFFs stay with OpenCV's
+// writer, so they come out as they always did: an alpha sample declared the
+// correct way would make libtiff's readers (imread among them) premultiply
+// the colours.
+bool TiffWritable(const cv::Mat& image) {
+    return (image.depth() == CV_8U || image.depth() == CV_16U) &&
+           (image.channels() == 1 || image.channels() == 3);
+}
+
+}  // namespace
+
+cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
+    cv::Mat image;
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) return {};
+        // Files carry their EXIF orientation into the pixels, as imread does.
+        const DecodeStatus status = DecodeInProcess(bytes.data(), bytes.size(), mode, true, image);
+        if (status == DecodeStatus::kDecoded) return image;
+        if (status == DecodeStatus::kFailed) return {};
+        bytes.clear();
+        bytes.shrink_to_fit();
+        const CCodecModule* module = SharedCodecModule();
+        return module ? module->Read(path, OpenCvFlags(mode)) : cv::Mat();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+cv::Mat DecodeImage(const std::uint8_t* data, std::size_t size, ImageReadMode mode) {
+    if (!data || size == 0) return {};
+    cv::Mat image;
+    try {
+        const DecodeStatus status = DecodeInProcess(data, size, mode, true, image);
+        if (status == DecodeStatus::kDecoded) return image;
+        if (status == DecodeStatus::kFailed) return {};
+        const CCodecModule* module = SharedCodecModule();
+        return module ? module->Decode(data, size, OpenCvFlags(mode)) : cv::Mat();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool WriteImageFile(const std::string& path, const cv::Mat& image) {
+    if (image.empty()) return false;
+    const std::string extension = LowerExtension(path);
+    try {
+        if ((extension == "jpg" || extension == "jpeg" || extension == "jpe") && JpegWritable(image)) {
+            // imwrite's defaults: quality 95, no density unit.
+            return EncodeJpegFile(path, image, 95, 0, 0);
+        }
+        if (extension == "png" && PngWritable(image)) return EncodePngFile(path, image);
+        if ((extension == "tif" || extension == "tiff") && TiffWritable(image)) {
+            return EncodeTiffFile(path, image);
+        }
+        const CCodecModule* module = SharedCodecModule();
+        return module && module->Write(path, image);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace velmora
