@@ -1,9 +1,12 @@
 #include "output/image_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "output/codec_module.h"
@@ -66,12 +69,14 @@ void ApplyOrientation(cv::Mat& image, int orientation) {
 
 // The in-process decoders. kNotHandled for formats (and format variants)
 // only the codec module reads.
+// JPEGs carry their EXIF orientation into the pixels, as imread and imdecode
+// do, except when the caller wants the image as stored.
 DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
-                             bool applyOrientation, cv::Mat& out) {
+                             cv::Mat& out) {
     if (LooksLikeJpeg(data, size)) {
         int orientation = 1;
         const DecodeStatus status = DecodeJpeg(data, size, mode, out, orientation);
-        if (status == DecodeStatus::kDecoded && applyOrientation && mode != ImageReadMode::kUnchanged) {
+        if (status == DecodeStatus::kDecoded && mode != ImageReadMode::kUnchanged) {
             ApplyOrientation(out, orientation);
         }
         return status;
@@ -81,19 +86,54 @@ DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageRe
     return DecodeStatus::kNotHandled;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes the descriptor it holds when the read is over, whichever way.
+struct FileDescriptor {
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    const int fd;
 };
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
-    const long length = std::ftell(file.get());
-    if (length <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
-    bytes.resize(static_cast<std::size_t>(length));
-    return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+// Reads exactly `size` bytes unless the file ends or fails first.
+bool ReadFully(int fd, std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+enum class FileRead { kBytes, kOtherFormat, kUnreadable };
+
+// The whole file when it starts like a format decoded here; kOtherFormat
+// (nothing read beyond the signature) for anything else, so a large file of
+// another kind is never pulled into memory for nothing.
+FileRead ReadIfInProcessFormat(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.fd;
+    if (fd < 0) return FileRead::kUnreadable;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+        return FileRead::kUnreadable;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::uint8_t head[8] = {};
+    const std::size_t headSize = size < sizeof head ? size : sizeof head;
+    if (!ReadFully(fd, head, headSize)) return FileRead::kUnreadable;
+    if (!LooksLikeJpeg(head, headSize) && !LooksLikePng(head, headSize) && !LooksLikeTiff(head, headSize)) {
+        return FileRead::kOtherFormat;
+    }
+    bytes.resize(size);
+    std::copy(head, head + headSize, bytes.begin());
+    // A file that shrank since fstat is unreadable, not half an image.
+    if (!ReadFully(fd, bytes.data() + headSize, size - headSize)) return FileRead::kUnreadable;
+    return FileRead::kBytes;
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -132,13 +172,15 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
     cv::Mat image;
     try {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(path, bytes)) return {};
-        // Files carry their EXIF orientation into the pixels, as imread does.
-        const DecodeStatus status = DecodeInProcess(bytes.data(), bytes.size(), mode, true, image);
-        if (status == DecodeStatus::kDecoded) return image;
-        if (status == DecodeStatus::kFailed) return {};
-        bytes.clear();
-        bytes.shrink_to_fit();
+        const FileRead read = ReadIfInProcessFormat(path, bytes);
+        if (read == FileRead::kUnreadable) return {};
+        if (read == FileRead::kBytes) {
+            const DecodeStatus status = DecodeInProcess(bytes.data(), bytes.size(), mode, image);
+            if (status == DecodeStatus::kDecoded) return image;
+            if (status == DecodeStatus::kFailed) return {};
+            bytes.clear();
+            bytes.shrink_to_fit();
+        }
         const CCodecModule* module = SharedCodecModule();
         return module ? module->Read(path, OpenCvFlags(mode)) : cv::Mat();
     } catch (const std::exception&) {
@@ -150,7 +192,7 @@ cv::Mat DecodeImage(const std::uint8_t* data, std::size_t size, ImageReadMode mo
     if (!data || size == 0) return {};
     cv::Mat image;
     try {
-        const DecodeStatus status = DecodeInProcess(data, size, mode, true, image);
+        const DecodeStatus status = DecodeInProcess(data, size, mode, image);
         if (status == DecodeStatus::kDecoded) return image;
         if (status == DecodeStatus::kFailed) return {};
         const CCodecModule* module = SharedCodecModule();
