@@ -157,10 +157,8 @@ bool PngWritable(const cv::Mat& image) {
            (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
 }
 
-// The TIFF writer takes grey and BGR. Four-channel TIFFs stay with OpenCV's
-// writer, so they come out as they always did: an alpha sample declared the
-// correct way would make libtiff's readers (imread among them) premultiply
-// the colours.
+// The TIFF writer takes grey and BGR; four-channel TIFFs stay with OpenCV's
+// writer and come out as they always did.
 bool TiffWritable(const cv::Mat& image) {
     return (image.depth() == CV_8U || image.depth() == CV_16U) &&
            (image.channels() == 1 || image.channels() == 3);

@@ -218,7 +218,7 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
 
 bool EncodeTiffFile(const std::string& path, const cv::Mat& image) {
     if (image.empty() || (image.depth() != CV_8U && image.depth() != CV_16U) ||
-        (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)) {
+        (image.channels() != 1 && image.channels() != 3)) {
         return false;
     }
     try {
@@ -230,8 +230,6 @@ bool EncodeTiffFile(const std::string& path, const cv::Mat& image) {
         cv::Mat stored;
         if (channels == 3) {
             cv::cvtColor(image, stored, cv::COLOR_BGR2RGB);
-        } else if (channels == 4) {
-            cv::cvtColor(image, stored, cv::COLOR_BGRA2RGBA);
         } else {
             stored = image;
         }
@@ -245,10 +243,6 @@ bool EncodeTiffFile(const std::string& path, const cv::Mat& image) {
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        if (channels == 4) {
-            const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-        }
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
         // The horizontal predictor differences the row in the buffer it is
         // given, so each row goes through a scratch copy, never the caller's

@@ -22,10 +22,10 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
 
 bool LooksLikeTiff(const std::uint8_t* data, std::size_t size);
 
-// Writes an 8- or 16-bit image of 1 (grey), 3 (BGR) or 4 (BGRA, alpha
-// declared unassociated) channels to `path` as one LZW-compressed TIFF page
-// with horizontal prediction, as imwrite does. False for any other image and
-// on any failure.
+// Writes an 8- or 16-bit grey or BGR image to `path` as one LZW-compressed
+// TIFF page with horizontal prediction, as imwrite does. False for any other
+// image and on any failure. (Alpha is left to OpenCV's writer: declared
+// properly, it would make libtiff-based readers premultiply the colours.)
 bool EncodeTiffFile(const std::string& path, const cv::Mat& image);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <png.h>
 
 #include "output/bilevel_tiff.h"
@@ -261,6 +262,15 @@ TEST(WriteImageFile, WritesWhatOpenCvReadsBackExactly) {
         ASSERT_EQ(back.size(), image.size());
         EXPECT_EQ(cv::norm(back, image, cv::NORM_INF), 0.0);
     }
+    // Four-channel TIFF stays with OpenCV's writer; its colours survive.
+    const cv::Mat bgra = TestPage(CV_8UC4);
+    ASSERT_TRUE(WriteImageFile((dir / "a.tif").string(), bgra));
+    cv::Mat bgr;
+    cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    const cv::Mat colour = ReadImageFile((dir / "a.tif").string(), ImageReadMode::kColor);
+    ASSERT_EQ(colour.size(), bgr.size());
+    EXPECT_EQ(cv::norm(colour, bgr, cv::NORM_INF), 0.0);
+
     EXPECT_FALSE(WriteImageFile((dir / "no such folder" / "x.png").string(), TestPage(CV_8UC3)));
     EXPECT_FALSE(WriteImageFile((dir / "empty.png").string(), cv::Mat()));
 }
