@@ -4,9 +4,9 @@ namespace velmora {
 
 // What an in-process decoder made of its input.
 enum class DecodeStatus {
-    kDecoded,      // the image is in the output matrix
-    kFailed,       // damaged, truncated or too large: nothing else will do better
-    kNotHandled,   // a valid variant this decoder leaves to the codec module
+    kDecoded,     // the image is in the output matrix
+    kFailed,      // damaged, truncated or too large: nothing else will do better
+    kNotHandled,  // a valid variant this decoder leaves to the codec module
 };
 
 // Largest image the decoders accept, as OpenCV's readers do: a damaged

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "output/codec_module.h"
@@ -126,7 +126,8 @@ FileRead ReadIfInProcessFormat(const std::string& path, std::vector<std::uint8_t
     std::uint8_t head[8] = {};
     const std::size_t headSize = size < sizeof head ? size : sizeof head;
     if (!ReadFully(fd, head, headSize)) return FileRead::kUnreadable;
-    if (!LooksLikeJpeg(head, headSize) && !LooksLikePng(head, headSize) && !LooksLikeTiff(head, headSize)) {
+    if (!LooksLikeJpeg(head, headSize) && !LooksLikePng(head, headSize) &&
+        !LooksLikeTiff(head, headSize)) {
         return FileRead::kOtherFormat;
     }
     bytes.resize(size);
@@ -204,7 +205,8 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
     if (image.empty()) return false;
     const std::string extension = LowerExtension(path);
     try {
-        if ((extension == "jpg" || extension == "jpeg" || extension == "jpe") && JpegWritable(image)) {
+        if ((extension == "jpg" || extension == "jpeg" || extension == "jpe") &&
+            JpegWritable(image)) {
             // imwrite's defaults: quality 95, no density unit.
             return EncodeJpegFile(path, image, 95, 0, 0);
         }

@@ -16,9 +16,7 @@ namespace {
 // libpng's error handler must not return; the long jump back to the
 // setjmp of the calling function is its documented way out. Warnings are
 // dropped: libpng only warns about what it can read anyway.
-[[noreturn]] void OnPngError(png_structp png, png_const_charp /*message*/) {
-    png_longjmp(png, 1);
-}
+[[noreturn]] void OnPngError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
 
 void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
@@ -44,7 +42,8 @@ public:
         if (m_png) m_end = png_create_info_struct(m_png);
     }
     ~PngReadHandle() {
-        if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, m_end ? &m_end : nullptr);
+        if (m_png)
+            png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, m_end ? &m_end : nullptr);
     }
     PngReadHandle(const PngReadHandle&) = delete;
     PngReadHandle& operator=(const PngReadHandle&) = delete;
@@ -143,7 +142,8 @@ bool ReadPng(const PngReadHandle& handle, MemoryReader& reader, ImageReadMode mo
         png_set_tRNS_to_alpha(png);
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
     if ((colorType & PNG_COLOR_MASK_COLOR) != 0 && channels > 1) {
         png_set_bgr(png);
     } else if (channels > 1) {
@@ -177,9 +177,9 @@ bool WritePng(const PngWriteHandle& handle, std::FILE* file, const cv::Mat& imag
                           : channels == 3 ? PNG_COLOR_TYPE_RGB
                                           : PNG_COLOR_TYPE_RGB_ALPHA;
     const int bitDepth = image.depth() == CV_16U ? 16 : 8;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.cols), static_cast<png_uint_32>(image.rows),
-                 bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.cols),
+                 static_cast<png_uint_32>(image.rows), bitDepth, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     if (channels > 1) png_set_bgr(png);
     if (bitDepth == 16) png_set_swap(png);
@@ -221,7 +221,8 @@ bool EncodePngFile(const std::string& path, const cv::Mat& image) {
         if (!handle.IsValid()) return false;
         std::vector<png_bytep> rows(static_cast<std::size_t>(image.rows));
         // libpng takes non-const rows but only reads them while writing.
-        for (int y = 0; y < image.rows; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr(y));
+        for (int y = 0; y < image.rows; ++y)
+            rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.ptr(y));
         if (!WritePng(handle, file.get(), image, rows)) return false;
         return std::fclose(file.release()) == 0;
     } catch (const std::exception&) {

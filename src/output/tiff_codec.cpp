@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
 #include <tiffio.h>
+#include <opencv2/imgproc.hpp>
 
 namespace velmora {
 
@@ -43,7 +43,8 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t length) {
     auto* file = static_cast<MemoryFile*>(handle);
     if (length <= 0 || file->position >= file->size) return 0;
     const toff_t available = file->size - file->position;
-    const toff_t count = static_cast<toff_t>(length) < available ? static_cast<toff_t>(length) : available;
+    const toff_t count =
+        static_cast<toff_t>(length) < available ? static_cast<toff_t>(length) : available;
     std::memcpy(buffer, file->data + file->position, count);
     file->position += count;
     return static_cast<tmsize_t>(count);
@@ -95,7 +96,8 @@ void RgbaToGrey(const cv::Mat& rgba, cv::Mat& grey) {
         const uchar* in = rgba.ptr(y);
         uchar* out = grey.ptr(y);
         for (int x = 0; x < rgba.cols; ++x, in += 4) {
-            out[x] = static_cast<uchar>((in[0] * kRed + in[1] * kGreen + in[2] * kBlue + (1 << (kShift - 1))) >> kShift);
+            out[x] = static_cast<uchar>(
+                (in[0] * kRed + in[1] * kGreen + in[2] * kBlue + (1 << (kShift - 1))) >> kShift);
         }
     }
 }
@@ -107,7 +109,8 @@ DecodeStatus ReadThroughRgba(TIFF* tif, uint32_t width, uint32_t height, int sto
     char message[1024];
     if (!TIFFRGBAImageOK(tif, message)) return DecodeStatus::kNotHandled;
     cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
-    if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.ptr<uint32_t>(), ORIENTATION_TOPLEFT, 1)) {
+    if (!TIFFReadRGBAImageOriented(tif, width, height, rgba.ptr<uint32_t>(), ORIENTATION_TOPLEFT,
+                                   1)) {
         return DecodeStatus::kFailed;
     }
     // libtiff packs each pixel as ABGR in a 32-bit word: R, G, B, A in memory
@@ -136,12 +139,14 @@ DecodeStatus ReadSixteenBit(TIFF* tif, uint32_t width, uint32_t height, uint16_t
                             cv::Mat& out) {
     if (TIFFIsTiled(tif)) return DecodeStatus::kNotHandled;
     const int channels = samples;
-    cv::Mat stored(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_16U, channels));
+    cv::Mat stored(static_cast<int>(height), static_cast<int>(width),
+                   CV_MAKETYPE(CV_16U, channels));
     if (TIFFScanlineSize(tif) != static_cast<tmsize_t>(stored.cols * stored.elemSize())) {
         return DecodeStatus::kFailed;
     }
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tif, stored.ptr(static_cast<int>(y)), y, 0) < 0) return DecodeStatus::kFailed;
+        if (TIFFReadScanline(tif, stored.ptr(static_cast<int>(y)), y, 0) < 0)
+            return DecodeStatus::kFailed;
     }
     if (channels == 3) {
         cv::cvtColor(stored, out, cv::COLOR_RGB2BGR);
@@ -161,7 +166,8 @@ DecodeStatus Decode(TIFF* tif, ImageReadMode mode, cv::Mat& out) {
     uint16_t photometric = PHOTOMETRIC_MINISWHITE;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
         return DecodeStatus::kFailed;
     }
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
@@ -179,9 +185,10 @@ DecodeStatus Decode(TIFF* tif, ImageReadMode mode, cv::Mat& out) {
     const bool grey = IsGreyPhotometric(photometric) && samples == 1;
     const int storedChannels = grey ? 1 : samples == 4 || samples == 2 ? 4 : 3;
     if (bitsPerSample == 16 && mode == ImageReadMode::kUnchanged) {
-        const bool plainLayout = planar == PLANARCONFIG_CONTIG &&
-                                 ((photometric == PHOTOMETRIC_MINISBLACK && samples == 1) ||
-                                  (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4)));
+        const bool plainLayout =
+            planar == PLANARCONFIG_CONTIG &&
+            ((photometric == PHOTOMETRIC_MINISBLACK && samples == 1) ||
+             (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4)));
         if (!plainLayout) return DecodeStatus::kNotHandled;
         return ReadSixteenBit(tif, width, height, samples, out);
     }
@@ -192,8 +199,10 @@ DecodeStatus Decode(TIFF* tif, ImageReadMode mode, cv::Mat& out) {
 
 bool LooksLikeTiff(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return false;
-    const bool little = data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
-    const bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
+    const bool little =
+        data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
+    const bool big =
+        data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
     return little || big;
 }
 
@@ -204,8 +213,8 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
         MemoryFile file{data, static_cast<toff_t>(size), 0};
         auto options = QuietOptions();
         if (!options) return DecodeStatus::kFailed;
-        TiffHandle tif(TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                         SizeProc, MapProc, UnmapProc, options.get()));
+        TiffHandle tif(TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc,
+                                         CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
         if (!tif) return DecodeStatus::kFailed;
         const DecodeStatus status = Decode(tif.get(), mode, out);
         if (status != DecodeStatus::kDecoded) out.release();
@@ -236,10 +245,12 @@ bool EncodeTiffFile(const std::string& path, const cv::Mat& image) {
         TIFF* t = tif.get();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.cols));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.rows));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(image.depth() == CV_16U ? 16 : 8));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE,
+                     static_cast<uint16_t>(image.depth() == CV_16U ? 16 : 8));
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(channels));
         TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                     channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);

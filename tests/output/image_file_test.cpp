@@ -5,9 +5,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <png.h>
 
 #include "output/bilevel_tiff.h"
 #include "output/codec_module.h"
@@ -33,7 +33,8 @@ cv::Mat TestPage(int type, int width = 97, int height = 61) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width / 2; ++x) {
             uchar* pixel = page.ptr(y) + x * page.channels();
-            for (int c = 0; c < page.channels(); ++c) pixel[c] = static_cast<uchar>((x * 5 + y * 3 + c * 70) & 0xFF);
+            for (int c = 0; c < page.channels(); ++c)
+                pixel[c] = static_cast<uchar>((x * 5 + y * 3 + c * 70) & 0xFF);
         }
     }
     if (CV_MAT_DEPTH(type) == CV_16U) {
@@ -76,11 +77,11 @@ TEST(ReadImageFile, MatchesImreadForFilesOpenCvWrites) {
         const char* name;
         int type;
     } cases[] = {
-        {"colour.jpg", CV_8UC3}, {"grey.jpg", CV_8UC1},   {"colour.png", CV_8UC3},
-        {"grey.png", CV_8UC1},   {"alpha.png", CV_8UC4},  {"deep.png", CV_16UC3},
+        {"colour.jpg", CV_8UC3},    {"grey.jpg", CV_8UC1},   {"colour.png", CV_8UC3},
+        {"grey.png", CV_8UC1},      {"alpha.png", CV_8UC4},  {"deep.png", CV_16UC3},
         {"deepgrey.png", CV_16UC1}, {"colour.tif", CV_8UC3}, {"grey.tif", CV_8UC1},
-        {"alpha.tif", CV_8UC4},  {"deep.tif", CV_16UC3},  {"colour.bmp", CV_8UC3},
-        {"grey.bmp", CV_8UC1},   {"colour.ppm", CV_8UC3},
+        {"alpha.tif", CV_8UC4},     {"deep.tif", CV_16UC3},  {"colour.bmp", CV_8UC3},
+        {"grey.bmp", CV_8UC1},      {"colour.ppm", CV_8UC3},
     };
     for (const auto& c : cases) {
         const fs::path path = dir / c.name;
@@ -100,7 +101,8 @@ TEST(ReadImageFile, MatchesImreadForTheStationsOwnTiffs) {
     // (and ReadImageFile) give the first.
     ASSERT_TRUE(cv::imwrite((dir / "page.png").string(), colour));
     ASSERT_TRUE(cv::imwrite((dir / "grey.png").string(), grey));
-    for (const auto& [name, type] : {std::pair{"doc_colour.tif", 0}, std::pair{"doc_grey.tif", 1}}) {
+    for (const auto& [name, type] :
+         {std::pair{"doc_colour.tif", 0}, std::pair{"doc_grey.tif", 1}}) {
         MultiPageTiff document;
         ASSERT_TRUE(document.Open((dir / name).string(), 10));
         ASSERT_TRUE(document.AddPage((dir / (type == 0 ? "page.png" : "grey.png")).string(), type));
@@ -121,12 +123,14 @@ void WritePngWithLibpng(const fs::path& path, int width, int height, int bitDept
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
-                     colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     bitDepth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        if (!palette.empty())
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
         if (!transparency.empty()) {
-            png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()), nullptr);
+            png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()),
+                         nullptr);
         }
         png_write_info(png, info);
         std::vector<png_bytep> pointers;
@@ -154,7 +158,8 @@ TEST(ReadImageFile, MatchesImreadForPngVariantsOtherProgramsWrite) {
         std::vector<png_byte> row, bitRow((width + 7) / 8), gaRow;
         for (int x = 0; x < width; ++x) {
             row.push_back(static_cast<png_byte>((x + y) % 16));
-            if ((x * y + x) % 3 == 0) bitRow[static_cast<size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
+            if ((x * y + x) % 3 == 0)
+                bitRow[static_cast<size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
             gaRow.push_back(static_cast<png_byte>(x * 7 + y));
             gaRow.push_back(static_cast<png_byte>(255 - y * 11));
         }
@@ -162,13 +167,15 @@ TEST(ReadImageFile, MatchesImreadForPngVariantsOtherProgramsWrite) {
         bits.push_back(bitRow);
         greyAlpha.push_back(gaRow);
     }
-    WritePngWithLibpng(dir / "palette.png", width, height, 8, PNG_COLOR_TYPE_PALETTE, false, indexed,
-                       palette, {0, 128, 255});
-    WritePngWithLibpng(dir / "interlaced_palette.png", width, height, 8, PNG_COLOR_TYPE_PALETTE, true,
-                       indexed, palette);
+    WritePngWithLibpng(dir / "palette.png", width, height, 8, PNG_COLOR_TYPE_PALETTE, false,
+                       indexed, palette, {0, 128, 255});
+    WritePngWithLibpng(dir / "interlaced_palette.png", width, height, 8, PNG_COLOR_TYPE_PALETTE,
+                       true, indexed, palette);
     WritePngWithLibpng(dir / "bits.png", width, height, 1, PNG_COLOR_TYPE_GRAY, false, bits);
-    WritePngWithLibpng(dir / "grey_alpha.png", width, height, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true, greyAlpha);
-    for (const char* name : {"palette.png", "interlaced_palette.png", "bits.png", "grey_alpha.png"}) {
+    WritePngWithLibpng(dir / "grey_alpha.png", width, height, 8, PNG_COLOR_TYPE_GRAY_ALPHA, true,
+                       greyAlpha);
+    for (const char* name :
+         {"palette.png", "interlaced_palette.png", "bits.png", "grey_alpha.png"}) {
         ExpectSameAsImread(dir / name);
     }
 }
@@ -176,15 +183,17 @@ TEST(ReadImageFile, MatchesImreadForPngVariantsOtherProgramsWrite) {
 // A minimal APP1 Exif segment carrying only the Orientation tag, inserted
 // right after SOI, as cameras write it.
 std::string WithExifOrientation(const std::string& jpeg, int orientation, bool bigEndian) {
-    std::string tiff = bigEndian ? std::string("MM\0\x2a\0\0\0\x08", 8) : std::string("II\x2a\0\x08\0\0\0", 8);
+    std::string tiff =
+        bigEndian ? std::string("MM\0\x2a\0\0\0\x08", 8) : std::string("II\x2a\0\x08\0\0\0", 8);
     const auto u16 = [&](int v) {
         return bigEndian ? std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}
                          : std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     };
-    tiff += u16(1);                                           // one entry
-    tiff += u16(0x0112) + u16(3) + (bigEndian ? std::string("\0\0\0\x01", 4) : std::string("\x01\0\0\0", 4));
+    tiff += u16(1);  // one entry
+    tiff += u16(0x0112) + u16(3) +
+            (bigEndian ? std::string("\0\0\0\x01", 4) : std::string("\x01\0\0\0", 4));
     tiff += u16(orientation) + std::string(2, '\0');
-    tiff += std::string(4, '\0');                             // no next IFD
+    tiff += std::string(4, '\0');  // no next IFD
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
     const size_t length = payload.size() + 2;
     const std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
@@ -199,8 +208,10 @@ TEST(ReadImageFile, TurnsJpegUprightByExifOrientationAsImreadDoes) {
     const std::string plain = ReadFileBytes(dir / "plain.jpg");
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (bool bigEndian : {false, true}) {
-            SCOPED_TRACE("orientation " + std::to_string(orientation) + (bigEndian ? " MM" : " II"));
-            const fs::path path = dir / ("o" + std::to_string(orientation) + (bigEndian ? "m" : "i") + ".jpg");
+            SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                         (bigEndian ? " MM" : " II"));
+            const fs::path path =
+                dir / ("o" + std::to_string(orientation) + (bigEndian ? "m" : "i") + ".jpg");
             WriteFileBytes(path, WithExifOrientation(plain, orientation, bigEndian));
             ExpectSameAsImread(path);
             const cv::Mat turned = ReadImageFile(path.string(), ImageReadMode::kColor);
@@ -226,7 +237,8 @@ TEST(DecodeImage, ReadsCameraFramesWithoutHuffmanTables) {
     int removed = 0;
     while (pos + 4 <= full.size() && static_cast<uint8_t>(full[pos]) == 0xFF &&
            static_cast<uint8_t>(full[pos + 1]) != 0xDA) {
-        const size_t length = (static_cast<uint8_t>(full[pos + 2]) << 8) | static_cast<uint8_t>(full[pos + 3]);
+        const size_t length =
+            (static_cast<uint8_t>(full[pos + 2]) << 8) | static_cast<uint8_t>(full[pos + 3]);
         if (static_cast<uint8_t>(full[pos + 1]) == 0xC4) {
             ++removed;
         } else {
@@ -249,8 +261,8 @@ TEST(WriteImageFile, WritesWhatOpenCvReadsBackExactly) {
         const char* name;
         int type;
     } cases[] = {
-        {"c.png", CV_8UC3}, {"g.png", CV_8UC1},   {"a.png", CV_8UC4},   {"d.PNG", CV_16UC3},
-        {"c.tif", CV_8UC3}, {"g.TIFF", CV_8UC1},  {"d.tif", CV_16UC1},  {"c.bmp", CV_8UC3},
+        {"c.png", CV_8UC3}, {"g.png", CV_8UC1},  {"a.png", CV_8UC4},  {"d.PNG", CV_16UC3},
+        {"c.tif", CV_8UC3}, {"g.TIFF", CV_8UC1}, {"d.tif", CV_16UC1}, {"c.bmp", CV_8UC3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
