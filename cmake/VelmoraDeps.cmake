@@ -4,12 +4,16 @@ find_package(Threads REQUIRED)
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs videoio)
 # What the product links. OpenCV's video module stays out of it: binding it
 # and the libraries it pulls in costs every start of velmora-cli about a
-# tenth of a second, and video files are read through FFmpeg instead. Tests
-# and tools may still use ${OpenCV_LIBS}.
-set(VELMORA_OPENCV_LIBS opencv_core opencv_imgproc opencv_imgcodecs)
+# tenth of a second, and video files are read through FFmpeg instead. The
+# same goes for imgcodecs (GDAL's chain of well over a hundred libraries):
+# JPEG, PNG and TIFF are read and written with their libraries directly, and
+# every other format through a module that loads imgcodecs on first use
+# (src/output/codec_module). Tests and tools may still use ${OpenCV_LIBS}.
+set(VELMORA_OPENCV_LIBS opencv_core opencv_imgproc)
 
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # imaging and documents
-  libopencv-dev libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libhpdf-dev
+  libopencv-dev libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libpng-dev libhpdf-dev
   libzbar-dev libfreetype-dev libfontconfig-dev libqrencode-dev
   # camera, recording, sound
   libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "camera/camera_log.h"
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -156,9 +156,7 @@ bool CPreviewWorker::ConvertToBgr(const std::vector<uint8_t>& raw, const StreamF
             return true;
         }
         case PixelFormat::Mjpg: {
-            cv::Mat decoded = cv::imdecode(cv::Mat(1, static_cast<int>(raw.size()), CV_8UC1,
-                                                   const_cast<uint8_t*>(raw.data())),
-                                           cv::IMREAD_COLOR);
+            cv::Mat decoded = DecodeImage(raw.data(), raw.size(), ImageReadMode::kColor);
             if (decoded.empty()) return false;  // a torn frame: wait for the next
             bgr = decoded;
             return true;

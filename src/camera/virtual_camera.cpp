@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "camera/camera_log.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -148,11 +148,11 @@ bool CVirtualCamera::LoadSource() {
             }
             std::sort(files.begin(), files.end());
             for (const fs::path& file : files) {
-                cv::Mat page = cv::imread(file.string(), cv::IMREAD_COLOR);
+                cv::Mat page = ReadImageFile(file.string(), ImageReadMode::kColor);
                 if (!page.empty()) m_pages.push_back(page);
             }
         } else if (IsImageFile(source)) {
-            cv::Mat page = cv::imread(source, cv::IMREAD_COLOR);
+            cv::Mat page = ReadImageFile(source, ImageReadMode::kColor);
             if (!page.empty()) m_pages.push_back(page);
         } else if (fs::is_regular_file(source, error) && (m_video = CVideoFileReader::Open(source))) {
             m_videoPath = source;

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <ostream>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "cli/commands.h"
 #include "cli/image_input.h"

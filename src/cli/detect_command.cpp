@@ -1,7 +1,6 @@
 #include <ostream>
 #include <sstream>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"

@@ -1,7 +1,6 @@
 #include <fstream>
 #include <ostream>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"

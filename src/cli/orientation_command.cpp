@@ -1,6 +1,5 @@
 #include <ostream>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"

@@ -3,7 +3,6 @@
 #include <ostream>
 #include <thread>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "capture/capture_commands.h"
 #include "capture/grab_pages.h"

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "output/atomic_file.h"
 #include "output/bilevel_tiff.h"
+#include "output/image_file.h"
 #include "output/jpeg_encoder.h"
 
 namespace velmora {
@@ -46,11 +45,7 @@ bool WriteWithCodec(const std::string& path, const cv::Mat& page) {
     if (page.empty()) return false;
     AtomicFile file(path);
     if (file.TempPath().empty()) return false;
-    try {
-        if (!cv::imwrite(file.TempPath(), page)) return false;
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    if (!WriteImageFile(file.TempPath(), page)) return false;
     return file.Commit();
 }
 

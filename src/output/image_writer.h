@@ -29,7 +29,8 @@ std::string WriteJpeg(const SystemSettings& settings, const std::string& basePat
 std::string WriteBilevelTiff(const SystemSettings& settings, const std::string& basePath,
                              const cv::Mat& page);
 
-// OpenCV's imwrite with no parameters; the codec follows the extension.
+// WriteImageFile under an AtomicFile: the codec follows the extension, and
+// nothing is left under `path` when the write fails.
 bool WriteWithCodec(const std::string& path, const cv::Mat& page);
 
 }  // namespace velmora

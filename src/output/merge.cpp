@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "output/image_writer.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -14,7 +14,7 @@ namespace {
 // 8-bit images as they are stored: colour as 3 channels, grey and one-bit
 // images as one channel (one-bit pixels become 0 and 255).
 cv::Mat LoadImage(const std::string& path) {
-    cv::Mat image = cv::imread(path, cv::IMREAD_ANYCOLOR);
+    cv::Mat image = ReadImageFile(path, ImageReadMode::kAnyColor);
     if (image.channels() == 4) cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
     return image;
 }

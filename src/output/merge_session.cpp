@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "output/merge.h"
 #include "output/print_job.h"
 #include "output/temp_file.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -17,12 +17,7 @@ CMergeSession::CMergeSession(const SystemSettings& settings, std::string basePat
 void CMergeSession::AddImage(const std::string& path) {
     if (!m_haveBox) {
         m_haveBox = true;
-        cv::Mat image;
-        try {
-            image = cv::imread(path, cv::IMREAD_UNCHANGED);
-        } catch (const cv::Exception&) {
-            image.release();
-        }
+        const cv::Mat image = ReadImageFile(path, ImageReadMode::kUnchanged);
         m_box = image.cols > image.rows ? BoxSize{420, 315} : BoxSize{315, 420};
     }
     int slot = m_nextSlot;

@@ -1,10 +1,10 @@
 #include "output/multi_page_tiff.h"
+#include "output/image_file.h"
 
 #include <tiffio.h>
 
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace velmora {
@@ -60,12 +60,7 @@ void MultiPageTiff::SetQuality(int quality) { m_quality = quality < 25 ? 25 : qu
 
 bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
     if (!m_tiff) return false;
-    cv::Mat image;
-    try {
-        image = cv::imread(imagePath, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        image.release();
-    }
+    const cv::Mat image = ReadImageFile(imagePath, ImageReadMode::kColor);
     if (image.empty()) {
         ++m_pagesSkipped;
         return true;

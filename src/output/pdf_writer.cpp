@@ -12,10 +12,10 @@
 #include <system_error>
 #include <type_traits>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "output/atomic_file.h"
 #include "output/temp_file.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -141,22 +141,13 @@ public:
 
 private:
     HPDF_Image LoadReencoded(const std::string& file, const std::string& tempFolder) {
-        cv::Mat pixels;
-        try {
-            pixels = cv::imread(file, cv::IMREAD_ANYCOLOR);
-        } catch (const cv::Exception&) {
-            return nullptr;
-        }
+        const cv::Mat pixels = ReadImageFile(file, ImageReadMode::kAnyColor);
         if (pixels.empty()) return nullptr;
         // Named after the source's extension, e.g. ".bmp.jpg", and removed
         // when this scope ends whatever happens.
         TempFile temp(tempFolder, LowerExtension(file) + ".jpg");
         if (temp.Path().empty()) return nullptr;
-        try {
-            if (!cv::imwrite(temp.Path(), pixels)) return nullptr;
-        } catch (const cv::Exception&) {
-            return nullptr;
-        }
+        if (!WriteImageFile(temp.Path(), pixels)) return nullptr;
         // libharu copies the JPEG data into the document here, so the file
         // may go as soon as this returns.
         return HPDF_LoadJpegImageFromFile(m_doc.get(), temp.Path().c_str());

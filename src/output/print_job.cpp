@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include "output/image_writer.h"
+#include "output/image_file.h"
 
 namespace velmora {
 
@@ -44,12 +44,7 @@ bool PrintModule::PrintImageFile(const std::string& path) {
         ShowMessage(m_showMessage, "打印失败");
         return false;
     }
-    cv::Mat image;
-    try {
-        image = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        image.release();
-    }
+    const cv::Mat image = ReadImageFile(path, ImageReadMode::kColor);
     const int copies = std::max(m_printer.Copies(), 1);
     for (int copy = 0; copy < copies; ++copy) {
         const bool started = m_printer.StartDocument(path);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace velmora {
+
+struct CodecModuleTable;
+
+// The OpenCV codec module (velmora_opencv_codecs.so), dlopen'ed and closed
+// again when the object goes away. Its functions mirror imread, imdecode and
+// imwrite with OpenCV's flags and never throw.
+class CCodecModule {
+public:
+    // Loads the module at `path`; nullptr when it is missing, not a codec
+    // module or of another interface version.
+    static std::unique_ptr<CCodecModule> Open(const std::string& path);
+    ~CCodecModule();
+    CCodecModule(const CCodecModule&) = delete;
+    CCodecModule& operator=(const CCodecModule&) = delete;
+
+    cv::Mat Read(const std::string& path, int flags) const;
+    cv::Mat Decode(const std::uint8_t* data, std::size_t size, int flags) const;
+    bool Write(const std::string& path, const cv::Mat& image) const;
+
+private:
+    CCodecModule(void* handle, const CodecModuleTable* table) : m_handle(handle), m_table(table) {}
+
+    void* m_handle;
+    const CodecModuleTable* m_table;
+};
+
+// Where the module is looked for, in order: beside the program, the installed
+// library folder relative to the program, the build tree it was built in, the
+// configured install prefix.
+std::vector<std::string> CodecModuleCandidates();
+
+// The module of the first candidate that loads, loaded on the first call (from
+// any thread) and kept for the life of the process; nullptr when none loads,
+// in which case the formats only it handles cannot be read or written.
+const CCodecModule* SharedCodecModule();
+
+}  // namespace velmora

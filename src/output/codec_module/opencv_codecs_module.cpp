@@ -1,0 +1,56 @@
+// The formats the product reads and writes rarely (BMP, PNM, WebP, JPEG 2000,
+// ...) through OpenCV's imgcodecs, in a module of its own: imgcodecs pulls in
+// well over a hundred shared libraries, and binding them at every start of the
+// program costs more than most commands take. The product dlopens this module
+// the first time it meets such a format.
+
+#include <cstdint>
+#include <exception>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "output/codec_module_abi.h"
+
+namespace {
+
+int Read(const char* path, int flags, cv::Mat* out) {
+    try {
+        *out = cv::imread(path, flags);
+        return out->empty() ? 0 : 1;
+    } catch (const std::exception&) {
+        out->release();
+        return 0;
+    }
+}
+
+int Decode(const unsigned char* data, std::size_t size, int flags, cv::Mat* out) {
+    try {
+        if (size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return 0;
+        // imdecode only reads the buffer; the const_cast is for cv::Mat's
+        // constructor.
+        const cv::Mat buffer(1, static_cast<int>(size), CV_8UC1, const_cast<unsigned char*>(data));
+        *out = cv::imdecode(buffer, flags);
+        return out->empty() ? 0 : 1;
+    } catch (const std::exception&) {
+        out->release();
+        return 0;
+    }
+}
+
+int Write(const char* path, const cv::Mat* image) {
+    try {
+        return cv::imwrite(path, *image) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+constexpr velmora::CodecModuleTable kTable{velmora::kCodecModuleAbiVersion,
+                                           sizeof(velmora::CodecModuleTable), Read, Decode, Write};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const velmora::CodecModuleTable*
+velmora_codec_module_table() {
+    return &kTable;
+}

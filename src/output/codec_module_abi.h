@@ -1,0 +1,33 @@
+#pragma once
+
+// The binary interface between the product and its OpenCV codec module
+// (velmora_opencv_codecs.so). Both sides are built from the same tree with the
+// same compiler and the same OpenCV, so OpenCV and standard-library objects
+// may pass by pointer; the version and size fields catch a stale module.
+// No function of the table lets an exception out.
+
+#include <cstddef>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace velmora {
+
+constexpr unsigned kCodecModuleAbiVersion = 1;
+
+struct CodecModuleTable {
+    unsigned abiVersion;
+    std::size_t tableSize;
+    // cv::imread(path, flags) into *out; 1 when an image was read.
+    int (*read)(const char* path, int flags, cv::Mat* out);
+    // cv::imdecode of `size` bytes at `data` into *out; 1 when decoded.
+    int (*decode)(const unsigned char* data, std::size_t size, int flags, cv::Mat* out);
+    // cv::imwrite(path, *image) with default parameters; 1 when written.
+    int (*write)(const char* path, const cv::Mat* image);
+};
+
+}  // namespace velmora
+
+// The module's one exported symbol.
+extern "C" const velmora::CodecModuleTable* velmora_codec_module_table();
+constexpr const char* kCodecModuleEntryName = "velmora_codec_module_table";

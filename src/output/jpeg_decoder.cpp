@@ -1,0 +1,148 @@
+#include "output/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace velmora {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return;
+// jumping back to the decoder is the library's documented way out.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings are silent, except that the data ran out: libjpeg would pad the
+// rest of the image with grey and call it decoded, and a half page (a torn
+// camera frame, a file cut short by a full disk) must not pass for a page.
+void OnJpegEmit(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnJpegError(info);
+}
+
+void OnJpegMessage(j_common_ptr /*info*/) {}
+
+unsigned ReadExifValue(const JOCTET* p, bool bigEndian, int bytes) {
+    unsigned value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned byte = p[bigEndian ? i : bytes - 1 - i];
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+// The Orientation tag (0x0112) of IFD0 in an APP1 "Exif" segment; 1 when
+// absent or unreadable. Every offset is checked against the segment.
+int OrientationFromExif(const JOCTET* data, unsigned length) {
+    static const char kHeader[] = "Exif\0";
+    if (length < 14 || std::memcmp(data, kHeader, 6) != 0) return 1;
+    const JOCTET* tiff = data + 6;
+    const unsigned tiffLength = length - 6;
+    bool bigEndian;
+    if (tiff[0] == 'I' && tiff[1] == 'I') {
+        bigEndian = false;
+    } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+        bigEndian = true;
+    } else {
+        return 1;
+    }
+    if (ReadExifValue(tiff + 2, bigEndian, 2) != 42) return 1;
+    const unsigned ifd = ReadExifValue(tiff + 4, bigEndian, 4);
+    if (ifd > tiffLength || tiffLength - ifd < 2) return 1;
+    const unsigned entries = ReadExifValue(tiff + ifd, bigEndian, 2);
+    for (unsigned i = 0; i < entries; ++i) {
+        const unsigned entry = ifd + 2 + i * 12;
+        if (entry > tiffLength || tiffLength - entry < 12) return 1;
+        const unsigned tag = ReadExifValue(tiff + entry, bigEndian, 2);
+        const unsigned type = ReadExifValue(tiff + entry + 2, bigEndian, 2);
+        if (tag != 0x0112) continue;
+        if (type != 3) return 1;  // SHORT
+        const unsigned value = ReadExifValue(tiff + entry + 8, bigEndian, 2);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
+
+int OrientationFromMarkers(jpeg_saved_marker_ptr marker) {
+    for (; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            const int orientation = OrientationFromExif(marker->data, marker->data_length);
+            if (orientation != 1) return orientation;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+// Between setjmp and the last library call the only locals are plain C
+// structs, so the long jump skips no destructor; `out` lives in the caller.
+DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
+                        cv::Mat& out, int& orientation) {
+    orientation = 1;
+    if (!LooksLikeJpeg(data, size)) return DecodeStatus::kFailed;
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnJpegError;
+    errors.base.emit_message = OnJpegEmit;
+    errors.base.output_message = OnJpegMessage;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        out.release();
+        return DecodeStatus::kFailed;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    if (info.num_components == 4) {
+        // CMYK or YCCK (print-shop files): OpenCV's own conversion applies.
+        jpeg_destroy_decompress(&info);
+        return DecodeStatus::kNotHandled;
+    }
+    if (!AcceptableImageSize(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return DecodeStatus::kFailed;
+    }
+    orientation = OrientationFromMarkers(info.marker_list);
+    const bool colour =
+        mode == ImageReadMode::kColor || (mode != ImageReadMode::kGrey && info.num_components > 1);
+    info.out_color_space = colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    bool allocated = true;
+    try {
+        out.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                   colour ? CV_8UC3 : CV_8UC1);
+    } catch (const std::exception&) {
+        allocated = false;
+    }
+    if (!allocated) {
+        jpeg_destroy_decompress(&info);
+        return DecodeStatus::kFailed;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.ptr<JSAMPLE>(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return DecodeStatus::kDecoded;
+}
+
+}  // namespace velmora
