@@ -39,7 +39,8 @@ std::vector<RankedClass> PlainNearest(const std::vector<std::vector<double>>& me
     return out;
 }
 
-// Means of many scales with repeats of earlier means in later groups (ties
+// Means of many scales (and one round long enough that y must be stored
+// coarser to keep the integer sums in range) with repeats of earlier means in later groups (ties
 // that the cheap rating cannot split), and in one round a mean holding a NaN
 // (which single precision must not rate); the table must keep exactly the
 // classes, in exactly the order, with exactly the distances of the plain
@@ -54,7 +55,8 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
                      // of the cheap rating keeps the right classes
     };
     for (const Round round : {Round{1, false, false}, Round{7, false, false}, Round{13, true, false},
-                              Round{128, false, false}, Round{96, false, true}}) {
+                              Round{128, false, false}, Round{96, false, true},
+                              Round{700, false, false}}) {
         const int dim = round.dim;
         std::vector<std::vector<double>> means(203, std::vector<double>(dim));
         std::vector<double> centre(dim);
