@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -152,7 +153,8 @@ void CNearestSet::Offer(double distance, uint32_t index) {
 }
 
 void CMeanTable::Clear() {
-    m_means = {};
+    m_meanStore.Clear();
+    m_means = nullptr;
     m_lanes = {};
     m_pairs = 0;
     m_scale = {};
@@ -171,11 +173,14 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
         return;
     }
     const size_t k = static_cast<size_t>(dim);
-    m_means.resize(means.size() * k);
+    m_means = m_meanStore.Allocate(means.size() * k);
+    if (!m_means) {
+        throw std::bad_alloc();
+    }
     m_norms.resize(means.size());
     m_quantized = true;
     for (size_t c = 0; c < means.size(); ++c) {
-        std::copy_n(means[c], k, m_means.begin() + static_cast<ptrdiff_t>(c * k));
+        std::copy_n(means[c], k, m_means + c * k);
         double norm = 0;
         for (size_t j = 0; j < k; ++j) {
             const double v = means[c][j];
@@ -228,7 +233,7 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
 }
 
 double CMeanTable::ExactL2(size_t c, const double* y) const {
-    const double* mean = m_means.data() + c * static_cast<size_t>(m_dim);
+    const double* mean = m_means + c * static_cast<size_t>(m_dim);
     double sum = 0;
     for (int j = 0; j < m_dim; ++j) {
         const double diff = mean[j] - y[j];
@@ -239,7 +244,7 @@ double CMeanTable::ExactL2(size_t c, const double* y) const {
 
 void CMeanTable::OfferAllExact(const double* y, CNearestSet& kept) const {
     for (size_t c = 0; c < m_count; ++c) {
-        const double* mean = m_means.data() + c * static_cast<size_t>(m_dim);
+        const double* mean = m_means + c * static_cast<size_t>(m_dim);
         const double bound = kept.Bound();
         double sum = 0;
         int j = 0;

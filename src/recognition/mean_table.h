@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "recognition/double_arena.h"
+
 namespace velmora {
 
 // One class kept by the coarse stage: its distance and its place in the
@@ -83,7 +85,10 @@ private:
     // bound of `kept`.
     void OfferAllExact(const double* y, CNearestSet& kept) const;
 
-    std::vector<double> m_means;   // class-major, as in the template
+    // Class-major, as in the template; on huge pages, so that a fresh
+    // process faults the means in a few pages rather than a thousand.
+    CDoubleArena m_meanStore;
+    double* m_means = nullptr;
     // The means as 8-bit multiples of a step per element: the rating reads
     // all of it for every character, and a quarter of the bytes of single
     // precision keeps it in the processor's cache. Group-major, then element

@@ -3,29 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "recognition/file_operator.h"
 
 namespace velmora {
 
-namespace {
-
-// A record converted to doubles with at least one element, or null.
-OCRMatrixPtr AsDoubleRecord(OCRMatrixPtr m) {
-    if (!m || !MatrixToDouble(&m) || m->Count() == 0) {
-        return nullptr;
-    }
-    return m;
-}
-
-}  // namespace
-
 void COCRMQDF::Unload() {
     m_pipeline.Reset();
     m_classes.clear();
     m_labels.clear();
     m_meanTable.Clear();
+    m_meanMatrices.clear();
+    m_arena.Clear();
+    m_dim = 0;
     m_haveHeader = false;
 }
 
@@ -33,14 +25,24 @@ bool COCRMQDF::Load(const std::string& path) {
     Unload();
     try {
         if (LoadRecords(path)) {
-            if (dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get()) &&
-                !m_classes.empty()) {
-                std::vector<const double*> means;
-                means.reserve(m_classes.size());
-                for (const ClassModel& model : m_classes) {
-                    means.push_back(model.mean->As<double>());
+            std::vector<const double*> means;
+            means.reserve(m_classes.size());
+            for (const ClassModel& model : m_classes) {
+                means.push_back(model.mean);
+            }
+            if (dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get())) {
+                m_meanTable.Assign(means, static_cast<int>(m_dim));
+            } else {
+                // The other distances measure matrices, one class at a time.
+                m_meanMatrices.reserve(means.size());
+                for (const double* mean : means) {
+                    OCRMatrix& m = m_meanMatrices.emplace_back();
+                    m.type = kOcrDouble;
+                    m.rows = static_cast<int32_t>(m_dim);
+                    m.cols = 1;
+                    m.data.resize(static_cast<size_t>(m_dim) * sizeof(double));
+                    std::memcpy(m.data.data(), mean, m.data.size());
                 }
-                m_meanTable.Assign(means, m_classes.front().mean->rows);
             }
             return true;
         }
@@ -82,31 +84,48 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
             if (!m_haveHeader) {
                 return false;
             }
+            // Each array straight into the arena, its shape noted on the way.
+            int32_t rows = 0, cols = 0;
+            auto place = [this, &rows, &cols](int32_t r, int32_t c) {
+                rows = r;
+                cols = c;
+                return m_arena.Allocate(static_cast<size_t>(static_cast<int64_t>(r) * c));
+            };
             ClassModel model;
-            model.mean = AsDoubleRecord(file->ReadMatrix());
-            model.eigenvectors = file->ReadMatrix();
-            model.weights = file->ReadMatrix();
-            OCRMatrixPtr delta = AsDoubleRecord(file->ReadMatrix());
-            OCRMatrixPtr c = AsDoubleRecord(file->ReadMatrix());
-            if (!model.mean || !model.eigenvectors || !model.weights || !delta || !c ||
-                !MatrixToDouble(&model.eigenvectors) || !MatrixToDouble(&model.weights)) {
-                return false;
-            }
+            double* array = nullptr;
+            auto readArray = [&file, &place, &array, &rows, &cols] {
+                array = nullptr;
+                return file->ReadDoubles([&](int32_t r, int32_t c) { return array = place(r, c); });
+            };
             // Every class must fit the quadratic form: the mean one column of
-            // k, the eigenvectors m rows of k, one weight per eigenvector, and
-            // a positive finite δ.
-            const int64_t k = model.mean->Count();
-            model.delta = delta->As<double>()[0];
-            model.c = c->As<double>()[0];
-            if (model.mean->cols != 1 || model.eigenvectors->cols != k ||
-                model.weights->Count() != model.eigenvectors->rows ||
-                (!m_classes.empty() && m_classes.front().mean->rows != k) ||
-                !(model.delta > 0) || !std::isfinite(model.delta) || !std::isfinite(model.c)) {
+            // k (the same k for all), the eigenvectors m rows of k, one weight
+            // per eigenvector, and a positive finite δ.
+            if (!readArray() || cols != 1 || rows == 0 || (!m_classes.empty() && rows != m_dim)) {
                 return false;
             }
-            if (model.eigenvectors->rows == 0) {
-                model.eigenvectors->cols = static_cast<int32_t>(k);
+            model.mean = array;
+            const int64_t k = rows;
+            if (!readArray() || cols != k) {
+                return false;
             }
+            model.eigenvectors = array;
+            model.m = rows;
+            if (!readArray() || static_cast<int64_t>(rows) * cols != model.m) {
+                return false;
+            }
+            model.weights = array;
+            if (!readArray() || static_cast<int64_t>(rows) * cols == 0) {
+                return false;
+            }
+            model.delta = array[0];
+            if (!readArray() || static_cast<int64_t>(rows) * cols == 0) {
+                return false;
+            }
+            model.c = array[0];
+            if (!(model.delta > 0) || !std::isfinite(model.delta) || !std::isfinite(model.c)) {
+                return false;
+            }
+            m_dim = k;
             m_classes.push_back(std::move(model));
             m_labels.push_back(token.substr(1));
         } else if (!token.empty() && token[0] == '-' && token.size() >= 2) {
@@ -149,17 +168,17 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
 }
 
 double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* d) const {
-    const int64_t k = model.mean->rows;
-    const double* mean = model.mean->As<double>();
+    const int64_t k = m_dim;
+    const double* mean = model.mean;
     double norm2 = 0;
     for (int64_t i = 0; i < k; ++i) {
         d[i] = y[i] - mean[i];
         norm2 += d[i] * d[i];
     }
-    const double* eig = model.eigenvectors->As<double>();
-    const double* w = model.weights->As<double>();
+    const double* eig = model.eigenvectors;
+    const double* w = model.weights;
     double q = norm2;
-    for (int32_t j = 0; j < model.eigenvectors->rows; ++j) {
+    for (int32_t j = 0; j < model.m; ++j) {
         const double* row = eig + static_cast<int64_t>(j) * k;
         double p = 0;
         for (int64_t i = 0; i < k; ++i) {
@@ -178,7 +197,7 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     }
     n = std::max(1, n);
     OCRMatrixPtr y = m_pipeline.Build(pixels, width, height);
-    const int64_t k = m_classes.front().mean->rows;
+    const int64_t k = m_dim;
     if (!y || y->Count() != k) {
         return false;
     }
@@ -188,10 +207,10 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     CNearestSet coarse(static_cast<size_t>(std::max(20, n)));
     if (m_meanTable.Size() == m_classes.size()) {
         m_meanTable.OfferL2(yv, coarse);
-    } else {
+    } else if (m_meanMatrices.size() == m_classes.size()) {
         for (size_t i = 0; i < m_classes.size(); ++i) {
             double d0 = 0;
-            if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) == 0) {
+            if (m_pipeline.distance->Measure(m_meanMatrices[i], *y, d0) == 0) {
                 coarse.Offer(d0, static_cast<uint32_t>(i));
             }
         }
