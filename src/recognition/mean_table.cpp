@@ -111,12 +111,71 @@ void RateGroups(const int8_t* lanes, const int32_t* yPairs, size_t pairs, size_t
 }
 #endif
 
+// Per-call terms of every class's range (see OfferL2).
+struct RangeTerms {
+    double u, yNorm, marginBase, marginPerStep, relative;
+};
+
+// lowest and high of every class: rating ∓ margin. The same operations in
+// the same order on every path (no fused multiply-add), so every path gives
+// the same numbers.
+void ClassRangesPlain(const RangeTerms& t, const int32_t* dots, const int32_t* absSteps,
+                      const double* norms, size_t count, double* lowest, double* high) {
+    for (size_t c = 0; c < count; ++c) {
+        const double uDot = t.u * static_cast<double>(dots[c]);
+        const double rating = norms[c] - 2.0 * uDot + t.yNorm;
+        const double margin = t.marginBase + t.marginPerStep * static_cast<double>(absSteps[c]) +
+                              t.relative * (norms[c] + 2.0 * std::fabs(uDot));
+        lowest[c] = rating - margin;
+        high[c] = rating + margin;
+    }
+}
+
+#ifdef VELMORA_HAVE_X86_RATING
+__attribute__((target("avx2"))) void ClassRangesAvx2(const RangeTerms& t, const int32_t* dots,
+                                                     const int32_t* absSteps, const double* norms,
+                                                     size_t count, double* lowest, double* high) {
+    const __m256d u = _mm256_set1_pd(t.u), yNorm = _mm256_set1_pd(t.yNorm);
+    const __m256d base = _mm256_set1_pd(t.marginBase), perStep = _mm256_set1_pd(t.marginPerStep);
+    const __m256d relative = _mm256_set1_pd(t.relative), two = _mm256_set1_pd(2.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    size_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+        const __m256d dot = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + c)));
+        const __m256d steps = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(absSteps + c)));
+        const __m256d norm = _mm256_loadu_pd(norms + c);
+        const __m256d uDot = _mm256_mul_pd(u, dot);
+        const __m256d rating = _mm256_add_pd(_mm256_sub_pd(norm, _mm256_mul_pd(two, uDot)), yNorm);
+        const __m256d absUDot = _mm256_andnot_pd(sign, uDot);
+        const __m256d margin = _mm256_add_pd(
+            _mm256_add_pd(base, _mm256_mul_pd(perStep, steps)),
+            _mm256_mul_pd(relative, _mm256_add_pd(norm, _mm256_mul_pd(two, absUDot))));
+        _mm256_storeu_pd(lowest + c, _mm256_sub_pd(rating, margin));
+        _mm256_storeu_pd(high + c, _mm256_add_pd(rating, margin));
+    }
+    ClassRangesPlain(t, dots + c, absSteps + c, norms + c, count - c, lowest + c, high + c);
+}
+#endif
+
+void ClassRanges(const RangeTerms& t, const int32_t* dots, const int32_t* absSteps, const double* norms,
+                 size_t count, double* lowest, double* high, bool baselineOnly) {
+#ifdef VELMORA_HAVE_X86_RATING
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && !baselineOnly) {
+        ClassRangesAvx2(t, dots, absSteps, norms, count, lowest, high);
+        return;
+    }
+#endif
+    (void)baselineOnly;
+    ClassRangesPlain(t, dots, absSteps, norms, count, lowest, high);
+}
+
 // Per-thread scratch space of OfferL2, kept between calls so that rating a
 // character allocates nothing once a thread has rated one.
 struct RatingScratch {
     std::vector<int32_t> yPairs;
     std::vector<int32_t> dots;
-    std::vector<double> lowest;
+    std::vector<double> lowest, high;  // each class's range
     std::vector<double> highest;
 };
 
@@ -318,16 +377,17 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
 
     // The lowest each class can lie at, and U: at least `capacity` classes
     // lie at or below it for certain.
+    // First every class's range, a loop the compiler turns into packed
+    // instructions, then the search for U over the upper ends.
     scratch.lowest.resize(m_count);
+    scratch.high.resize(m_count);
+    const RangeTerms terms{u, yNorm, marginBase, marginPerStep, relative};
+    ClassRanges(terms, scratch.dots.data(), m_absSteps.data(), m_norms.data(), m_count,
+                scratch.lowest.data(), scratch.high.data(), m_baselineOnly);
     std::vector<double>& highest = scratch.highest;  // the smallest upper ends, ascending
     highest.clear();
     for (size_t c = 0; c < m_count; ++c) {
-        const double uDot = u * static_cast<double>(scratch.dots[c]);
-        const double rating = m_norms[c] - 2.0 * uDot + yNorm;
-        const double margin = marginBase + marginPerStep * m_absSteps[c] +
-                              relative * (m_norms[c] + 2.0 * std::fabs(uDot));
-        scratch.lowest[c] = rating - margin;
-        const double high = rating + margin;
+        const double high = scratch.high[c];
         if (!std::isfinite(high) || (highest.size() == capacity && !(high < highest.back()))) {
             continue;
         }

@@ -189,6 +189,16 @@ double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* 
     return q / model.delta + model.c;
 }
 
+void COCRMQDF::Prefetch(const ClassModel& model) const {
+    const auto prefetch = [](const double* p, int64_t count) {
+        for (int64_t i = 0; i < count; i += 8) {  // one 64-byte line per step
+            __builtin_prefetch(p + i);
+        }
+    };
+    prefetch(model.mean, m_dim);
+    prefetch(model.eigenvectors, model.m * m_dim);
+}
+
 bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
                          std::vector<OcrCandidate>& out) {
     out.clear();
@@ -217,16 +227,22 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     }
     // Fine stage: the quadratic discriminant of the kept classes, ordered by
     // it; of two equal values the one of the nearer mean stays.
+    // The kept classes lie anywhere in tens of megabytes: the next one's
+    // mean and eigenvectors are fetched while this one is rated.
     std::vector<double> scratch(static_cast<size_t>(k));
     std::vector<RankedClass> fine;
     fine.reserve(coarse.Items().size());
-    for (const RankedClass& kept : coarse.Items()) {
-        const double g = Discriminant(m_classes[kept.index], yv, scratch.data());
+    const std::vector<RankedClass>& kept = coarse.Items();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i + 1 < kept.size()) {
+            Prefetch(m_classes[kept[i + 1].index]);
+        }
+        const double g = Discriminant(m_classes[kept[i].index], yv, scratch.data());
         if (!std::isfinite(g) ||
             std::any_of(fine.begin(), fine.end(), [g](const RankedClass& f) { return f.distance == g; })) {
             continue;
         }
-        fine.push_back({g, kept.index});
+        fine.push_back({g, kept[i].index});
     }
     std::stable_sort(fine.begin(), fine.end(), [](const RankedClass& a, const RankedClass& b) {
         return a.distance < b.distance;

@@ -36,6 +36,8 @@ private:
     // The quadratic form of one class for the vector y (k doubles); `d` is
     // scratch space of k doubles.
     double Discriminant(const ClassModel& model, const double* y, double* d) const;
+    // Asks the processor to bring the class's arrays into its cache.
+    void Prefetch(const ClassModel& model) const;
 
     CFeaturePipeline m_pipeline;
     // Every class record's doubles, allocated in large blocks: loading is
