@@ -15,6 +15,8 @@ namespace {
 struct AxisSpread {
     int lo = 0, hi = 0;
     double weight[2] = {1.0, 0.0};
+    int count = 1;          // cells used: 1 or 2
+    int offset[2] = {0, 0};  // of lo and hi in the feature, set by the caller
 };
 
 AxisSpread SpreadOf(int index, int cellSize, int cells) {
@@ -25,6 +27,7 @@ AxisSpread SpreadOf(int index, int cellSize, int cells) {
     if (spread.lo != spread.hi) {
         spread.weight[0] = spread.hi + 0.5 - x;
         spread.weight[1] = x - (spread.lo + 0.5);
+        spread.count = 2;
     }
     return spread;
 }
@@ -34,7 +37,8 @@ AxisSpread SpreadOf(int index, int cellSize, int cells) {
 struct GradientScratch {
     std::vector<float> padded;
     std::vector<float> gx, gy;
-    std::vector<int> active;  // pixels with a gradient, in raster order
+    std::vector<int> active;  // columns of the pixels with a gradient, in raster order
+    std::vector<size_t> rowEnd;  // per row: the end of its pixels in `active`
     std::vector<int> sector;  // per active pixel
     std::vector<double> weights;  // two per active pixel
     std::vector<AxisSpread> columns, rows;
@@ -62,6 +66,34 @@ int OctantOf(double gx, double gy) {
         second = away ? !(-gy > gx) : !(-gy < -gx);
     }
     return 4 * below + 2 * away + second;
+}
+
+// One row of Sobel gradients in single precision; the row above, the row
+// itself and the row below are padded by one pixel on either side. Four
+// pixels at a time in packed instructions: each lane performs the same
+// operations in the same order as the plain loop, so the results are the
+// same to the bit.
+typedef float Float4 __attribute__((vector_size(16)));
+void SobelRow(const float* up, const float* mid, const float* down, int W, float* gx, float* gy) {
+    auto load = [](const float* p) {
+        Float4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const Float4 two = {2, 2, 2, 2};
+    int j = 0;
+    for (; j + 4 <= W; j += 4) {
+        const Float4 y = (load(down + j - 1) + two * load(down + j) + load(down + j + 1)) -
+                         (load(up + j - 1) + two * load(up + j) + load(up + j + 1));
+        const Float4 x = (load(up + j + 1) + two * load(mid + j + 1) + load(down + j + 1)) -
+                         (load(up + j - 1) + two * load(mid + j - 1) + load(down + j - 1));
+        std::memcpy(gy + j, &y, sizeof y);
+        std::memcpy(gx + j, &x, sizeof x);
+    }
+    for (; j < W; ++j) {
+        gy[j] = (down[j - 1] + 2 * down[j] + down[j + 1]) - (up[j - 1] + 2 * up[j] + up[j + 1]);
+        gx[j] = (up[j + 1] + 2 * mid[j + 1] + down[j + 1]) - (up[j - 1] + 2 * mid[j - 1] + down[j - 1]);
+    }
 }
 
 // values[i] /= divisor for every i; the quotients are IEEE divisions, the
@@ -148,6 +180,7 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
     scratch.gx.resize(static_cast<size_t>(H) * W);
     scratch.gy.resize(static_cast<size_t>(H) * W);
     scratch.active.resize(static_cast<size_t>(H) * W);
+    scratch.rowEnd.resize(static_cast<size_t>(H));
     size_t activeCount = 0;
     for (int i = 0; i < H; ++i) {
         const float* up = p.data() + i * PW + 1;
@@ -155,14 +188,12 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
         const float* down = mid + PW;
         float* gxRow = scratch.gx.data() + static_cast<size_t>(i) * W;
         float* gyRow = scratch.gy.data() + static_cast<size_t>(i) * W;
+        SobelRow(up, mid, down, W, gxRow, gyRow);
         for (int j = 0; j < W; ++j) {
-            gyRow[j] = (down[j - 1] + 2 * down[j] + down[j + 1]) - (up[j - 1] + 2 * up[j] + up[j + 1]);
-            gxRow[j] = (up[j + 1] + 2 * mid[j + 1] + down[j + 1]) - (up[j - 1] + 2 * mid[j - 1] + down[j - 1]);
-        }
-        for (int j = 0; j < W; ++j) {
-            scratch.active[activeCount] = i * W + j;
+            scratch.active[activeCount] = j;
             activeCount += gxRow[j] != 0.0f || gyRow[j] != 0.0f;
         }
+        scratch.rowEnd[static_cast<size_t>(i)] = activeCount;
     }
 
     const double alpha = 2.0 * M_PI / dirs;
@@ -176,21 +207,30 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
     const int ch = std::max(1, H / m_gridRows), cw = std::max(1, W / m_gridCols);
     scratch.columns.resize(static_cast<size_t>(W));
     for (int j = 0; j < W; ++j) {
-        scratch.columns[static_cast<size_t>(j)] = SpreadOf(j, cw, m_gridCols);
+        AxisSpread& spread = scratch.columns[static_cast<size_t>(j)];
+        spread = SpreadOf(j, cw, m_gridCols);
+        spread.offset[0] = spread.lo * dirs;
+        spread.offset[1] = spread.hi * dirs;
     }
     scratch.rows.resize(static_cast<size_t>(H));
     for (int i = 0; i < H; ++i) {
-        scratch.rows[static_cast<size_t>(i)] = SpreadOf(i, ch, m_gridRows);
+        AxisSpread& spread = scratch.rows[static_cast<size_t>(i)];
+        spread = SpreadOf(i, ch, m_gridRows);
+        spread.offset[0] = spread.lo * m_gridCols * dirs;
+        spread.offset[1] = spread.hi * m_gridCols * dirs;
     }
     // Each pixel's sector and the numerators of its two direction weights:
     // g·sin(t)/sin α and g·sin(α − t)/sin α with t = α(d + 1) − θ, expanded
     // so that no angle is needed.
     scratch.sector.resize(activeCount);
     scratch.weights.resize(2 * activeCount);
-    for (size_t n = 0; n < activeCount; ++n) {
-        const int at = scratch.active[n];
-        const double gx = scratch.gx[static_cast<size_t>(at)];
-        const double gy = scratch.gy[static_cast<size_t>(at)];
+    for (size_t n = 0, i = 0; n < activeCount; ++n) {
+        while (n >= scratch.rowEnd[i]) {
+            ++i;
+        }
+        const size_t at = i * static_cast<size_t>(W) + static_cast<size_t>(scratch.active[n]);
+        const double gx = scratch.gx[at];
+        const double gy = scratch.gy[at];
         int d;
         if (dirs == 8) {
             d = OctantOf(gx, gy);
@@ -211,25 +251,23 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
     // Added to the cells in raster order: the order of the single-precision
     // sums is part of the result.
     float* feature = out->As<float>();
-    const int gridCols = m_gridCols;
-    for (size_t n = 0; n < activeCount; ++n) {
-        const int at = scratch.active[n];
-        const int i = at / W, j = at - i * W;
-        const int d = scratch.sector[n];
-        const int d1 = d + 1 == dirs ? 0 : d + 1;
-        const double w0 = scratch.weights[2 * n];
-        const double w1 = scratch.weights[2 * n + 1];
+    size_t n = 0;
+    for (int i = 0; i < H; ++i) {
         const AxisSpread& row = scratch.rows[static_cast<size_t>(i)];
-        const AxisSpread& col = scratch.columns[static_cast<size_t>(j)];
-        const int rowsUsed[2] = {row.lo, row.hi};
-        const int colsUsed[2] = {col.lo, col.hi};
-        const int rowCount = row.lo == row.hi ? 1 : 2, colCount = col.lo == col.hi ? 1 : 2;
-        for (int a = 0; a < rowCount; ++a) {
-            for (int b = 0; b < colCount; ++b) {
-                const double cell = row.weight[a] * col.weight[b];
-                float* f = feature + (rowsUsed[a] * gridCols + colsUsed[b]) * dirs;
-                f[d] += static_cast<float>(w0 * cell);
-                f[d1] += static_cast<float>(w1 * cell);
+        const size_t end = scratch.rowEnd[static_cast<size_t>(i)];
+        for (; n < end; ++n) {
+            const int d = scratch.sector[n];
+            const int d1 = d + 1 == dirs ? 0 : d + 1;
+            const double w0 = scratch.weights[2 * n];
+            const double w1 = scratch.weights[2 * n + 1];
+            const AxisSpread& col = scratch.columns[static_cast<size_t>(scratch.active[n])];
+            for (int a = 0; a < row.count; ++a) {
+                for (int b = 0; b < col.count; ++b) {
+                    const double cell = row.weight[a] * col.weight[b];
+                    float* f = feature + row.offset[a] + col.offset[b];
+                    f[d] += static_cast<float>(w0 * cell);
+                    f[d1] += static_cast<float>(w1 * cell);
+                }
             }
         }
     }
