@@ -177,6 +177,7 @@ struct RatingScratch {
     std::vector<int32_t> dots;
     std::vector<double> lowest, high;  // each class's range
     std::vector<double> highest;
+    std::vector<uint32_t> survivors;  // classes measured in doubles
 };
 
 RatingScratch& Scratch() {
@@ -401,10 +402,20 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
         return;
     }
     const double limit = highest.back();
+    // The few classes left lie anywhere in the table: all their means are
+    // asked for before the first is measured, so their fetches overlap.
+    scratch.survivors.clear();
     for (size_t c = 0; c < m_count; ++c) {
         if (!(scratch.lowest[c] > limit)) {
-            kept.Offer(ExactL2(c, y), static_cast<uint32_t>(c));
+            scratch.survivors.push_back(static_cast<uint32_t>(c));
+            const double* mean = m_means + c * k;
+            for (size_t j = 0; j < k; j += 8) {  // one 64-byte line per step
+                __builtin_prefetch(mean + j);
+            }
         }
+    }
+    for (const uint32_t c : scratch.survivors) {
+        kept.Offer(ExactL2(c, y), c);
     }
     // Every class left out lies above `limit`. If the set is full of
     // distances at or below it, none of them could have entered or tied;

@@ -25,6 +25,7 @@ bool COCRMQDF::Load(const std::string& path) {
     Unload();
     try {
         if (LoadRecords(path)) {
+            m_pipeline.PrepareProjection();
             std::vector<const double*> means;
             means.reserve(m_classes.size());
             for (const ClassModel& model : m_classes) {
