@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -23,7 +27,6 @@ void ApplyPlain(const double* packed, int bands, int cols, const double* v, doub
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELMORA_HAVE_AVX_PROJECTION 1
-typedef double Double4 __attribute__((vector_size(32)));
 
 // Four independent sums of four rows each: separate multiply and add (AVX
 // without FMA), as the plain loop does.
@@ -32,18 +35,19 @@ __attribute__((target("avx"))) void ApplyAvx(const double* packed, int bands, in
     static_assert(CPackedProjection::kBand == 16, "four vectors of four rows");
     for (int b = 0; b < bands; ++b) {
         const double* column = packed + static_cast<size_t>(b) * cols * CPackedProjection::kBand;
-        Double4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
         for (int k = 0; k < cols; ++k, column += CPackedProjection::kBand) {
-            const Double4 x = {v[k], v[k], v[k], v[k]};
-            Double4 a[4];
-            std::memcpy(a, column, sizeof a);
-            s0 += a[0] * x;
-            s1 += a[1] * x;
-            s2 += a[2] * x;
-            s3 += a[3] * x;
+            const __m256d x = _mm256_broadcast_sd(v + k);
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_loadu_pd(column), x));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_loadu_pd(column + 4), x));
+            s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_loadu_pd(column + 8), x));
+            s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_loadu_pd(column + 12), x));
         }
-        const Double4 all[4] = {s0, s1, s2, s3};
-        std::memcpy(sums + b * CPackedProjection::kBand, all, sizeof all);
+        double* out = sums + b * CPackedProjection::kBand;
+        _mm256_storeu_pd(out, s0);
+        _mm256_storeu_pd(out + 4, s1);
+        _mm256_storeu_pd(out + 8, s2);
+        _mm256_storeu_pd(out + 12, s3);
     }
 }
 #endif
