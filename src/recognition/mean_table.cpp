@@ -178,6 +178,7 @@ struct RatingScratch {
     std::vector<double> lowest, high;  // each class's range
     std::vector<double> highest;
     std::vector<uint32_t> survivors;  // classes measured in doubles
+    std::vector<double> exact;        // their distances
 };
 
 RatingScratch& Scratch() {
@@ -414,8 +415,34 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
             }
         }
     }
-    for (const uint32_t c : scratch.survivors) {
-        kept.Offer(ExactL2(c, y), c);
+    // Four classes side by side: four independent sums, each still in
+    // element order, so every distance is ExactL2's to the bit.
+    const std::vector<uint32_t>& survivors = scratch.survivors;
+    scratch.exact.resize(survivors.size());
+    size_t s = 0;
+    for (; s + 4 <= survivors.size(); s += 4) {
+        const double* m0 = m_means + survivors[s] * k;
+        const double* m1 = m_means + survivors[s + 1] * k;
+        const double* m2 = m_means + survivors[s + 2] * k;
+        const double* m3 = m_means + survivors[s + 3] * k;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const double d0 = m0[j] - y[j], d1 = m1[j] - y[j], d2 = m2[j] - y[j], d3 = m3[j] - y[j];
+            s0 += d0 * d0;
+            s1 += d1 * d1;
+            s2 += d2 * d2;
+            s3 += d3 * d3;
+        }
+        scratch.exact[s] = s0;
+        scratch.exact[s + 1] = s1;
+        scratch.exact[s + 2] = s2;
+        scratch.exact[s + 3] = s3;
+    }
+    for (; s < survivors.size(); ++s) {
+        scratch.exact[s] = ExactL2(survivors[s], y);
+    }
+    for (size_t i = 0; i < survivors.size(); ++i) {
+        kept.Offer(scratch.exact[i], survivors[i]);
     }
     // Every class left out lies above `limit`. If the set is full of
     // distances at or below it, none of them could have entered or tied;
