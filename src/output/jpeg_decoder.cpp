@@ -8,30 +8,18 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "output/jpeg_error_manager.h"
+
 namespace velmora {
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, which must not return;
-// jumping back to the decoder is the library's documented way out.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr info) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    std::longjmp(manager->jump, 1);
-}
 
 // Warnings are silent, except that the data ran out: libjpeg would pad the
 // rest of the image with grey and call it decoded, and a half page (a torn
 // camera frame, a file cut short by a full disk) must not pass for a page.
 void OnJpegEmit(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnJpegError(info);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JumpOnJpegError(info);
 }
-
-void OnJpegMessage(j_common_ptr /*info*/) {}
 
 unsigned ReadExifValue(const JOCTET* p, bool bigEndian, int bytes) {
     unsigned value = 0;
@@ -97,11 +85,9 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
     orientation = 1;
     if (!LooksLikeJpeg(data, size)) return DecodeStatus::kFailed;
     jpeg_decompress_struct info{};
-    ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
+    JpegErrorManager errors{};
+    info.err = InitJpegErrors(errors);
     errors.base.emit_message = OnJpegEmit;
-    errors.base.output_message = OnJpegMessage;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         out.release();

@@ -5,23 +5,11 @@
 
 #include <jpeglib.h>
 
+#include "output/jpeg_error_manager.h"
+
 namespace velmora {
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, which must not return;
-// jumping back to the encoder is the library's documented way out.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr info) {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    std::longjmp(manager->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr /*info*/) {}
 
 unsigned short DensityField(int dpi) {
     return static_cast<unsigned short>(dpi > 65535 ? 65535 : dpi);
@@ -31,10 +19,8 @@ unsigned short DensityField(int dpi) {
 // locals, so the long jump skips no destructor.
 bool Encode(FILE* file, const cv::Mat& page, int quality, int xDpi, int yDpi) {
     jpeg_compress_struct info{};
-    ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    errors.base.output_message = OnJpegMessage;
+    JpegErrorManager errors{};
+    info.err = InitJpegErrors(errors);
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&info);
         return false;

@@ -1,0 +1,23 @@
+#include "output/jpeg_error_manager.h"
+
+namespace velmora {
+
+namespace {
+
+void DropJpegMessage(j_common_ptr /*info*/) {}
+
+}  // namespace
+
+void JumpOnJpegError(j_common_ptr info) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    std::longjmp(manager->jump, 1);
+}
+
+jpeg_error_mgr* InitJpegErrors(JpegErrorManager& manager) {
+    jpeg_error_mgr* errors = jpeg_std_error(&manager.base);
+    errors->error_exit = JumpOnJpegError;
+    errors->output_message = DropJpegMessage;
+    return errors;
+}
+
+}  // namespace velmora
