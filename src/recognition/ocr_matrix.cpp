@@ -101,6 +101,38 @@ bool ReshapeMatrix(OCRMatrix* m, int32_t newRows) {
     return true;
 }
 
+void RowDotProducts(const double* a, int64_t rows, int64_t n, const double* v, double* out) {
+    // Four rows at a time give the processor four independent sums; each
+    // still adds its products in element order.
+    int64_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const double* r0 = a + r * n;
+        const double* r1 = r0 + n;
+        const double* r2 = r1 + n;
+        const double* r3 = r2 + n;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int64_t k = 0; k < n; ++k) {
+            const double x = v[k];
+            s0 += r0[k] * x;
+            s1 += r1[k] * x;
+            s2 += r2[k] * x;
+            s3 += r3[k] * x;
+        }
+        out[r] = s0;
+        out[r + 1] = s1;
+        out[r + 2] = s2;
+        out[r + 3] = s3;
+    }
+    for (; r < rows; ++r) {
+        const double* row = a + r * n;
+        double s = 0;
+        for (int64_t k = 0; k < n; ++k) {
+            s += row[k] * v[k];
+        }
+        out[r] = s;
+    }
+}
+
 OCRMatrixPtr MultiplyMatrices(const OCRMatrix& a, const OCRMatrix& b) {
     if (a.type != kOcrDouble || b.type != kOcrDouble || !a.HasStorage() || !b.HasStorage() ||
         a.cols != b.rows) {
@@ -115,37 +147,8 @@ OCRMatrixPtr MultiplyMatrices(const OCRMatrix& a, const OCRMatrix& b) {
     double* po = out->As<double>();
     if (b.cols == 1) {
         // A matrix times one column (the feature projection, once per
-        // character): a dot product per row. Four rows at a time give the
-        // processor four independent sums; each still adds its products in
-        // column order, so the result is the general loop's to the bit.
-        const int64_t n = a.cols;
-        int32_t r = 0;
-        for (; r + 4 <= a.rows; r += 4) {
-            const double* r0 = pa + static_cast<int64_t>(r) * n;
-            const double* r1 = r0 + n;
-            const double* r2 = r1 + n;
-            const double* r3 = r2 + n;
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int64_t k = 0; k < n; ++k) {
-                const double v = pb[k];
-                s0 += r0[k] * v;
-                s1 += r1[k] * v;
-                s2 += r2[k] * v;
-                s3 += r3[k] * v;
-            }
-            po[r] = s0;
-            po[r + 1] = s1;
-            po[r + 2] = s2;
-            po[r + 3] = s3;
-        }
-        for (; r < a.rows; ++r) {
-            const double* row = pa + static_cast<int64_t>(r) * n;
-            double s = 0;
-            for (int64_t k = 0; k < n; ++k) {
-                s += row[k] * pb[k];
-            }
-            po[r] = s;
-        }
+        // character): a dot product per row, the general loop's to the bit.
+        RowDotProducts(pa, a.rows, a.cols, pb, po);
         return out;
     }
     for (int32_t r = 0; r < a.rows; ++r) {

@@ -60,6 +60,9 @@ bool ReshapeMatrix(OCRMatrix* m, int32_t newRows);
 
 // a·b for two double matrices with a.cols == b.rows, else null.
 OCRMatrixPtr MultiplyMatrices(const OCRMatrix& a, const OCRMatrix& b);
+// out[r] = row r of the `rows` × `n` row-major doubles at `a` times v, each
+// sum taking its products in element order, as a plain loop does.
+void RowDotProducts(const double* a, int64_t rows, int64_t n, const double* v, double* out);
 
 // Zeroes dst, then copies the byte matrix src into it at (dstRow, dstCol).
 // False when the types are not bytes or src does not fit.

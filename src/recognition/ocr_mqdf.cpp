@@ -179,34 +179,15 @@ double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* 
     const double* eig = model.eigenvectors;
     const double* w = model.weights;
     double q = norm2;
-    // Four eigenvectors side by side: four independent sums keep the adder
-    // busy; each still adds its products in element order, and q takes the
-    // terms in eigenvector order, so the value is the plain loops' to the bit.
-    int32_t j = 0;
-    for (; j + 4 <= model.m; j += 4) {
-        const double* r0 = eig + static_cast<int64_t>(j) * k;
-        const double* r1 = r0 + k;
-        const double* r2 = r1 + k;
-        const double* r3 = r2 + k;
-        double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-        for (int64_t i = 0; i < k; ++i) {
-            p0 += r0[i] * d[i];
-            p1 += r1[i] * d[i];
-            p2 += r2[i] * d[i];
-            p3 += r3[i] * d[i];
+    // The projections on four eigenvectors at a time; q takes the terms in
+    // eigenvector order, so the value is the plain loops' to the bit.
+    for (int32_t j = 0; j < model.m; j += 4) {
+        const int64_t rows = std::min<int64_t>(4, model.m - j);
+        double p[4];
+        RowDotProducts(eig + static_cast<int64_t>(j) * k, rows, k, d, p);
+        for (int64_t t = 0; t < rows; ++t) {
+            q += w[j + t] * p[t] * p[t];
         }
-        q += w[j] * p0 * p0;
-        q += w[j + 1] * p1 * p1;
-        q += w[j + 2] * p2 * p2;
-        q += w[j + 3] * p3 * p3;
-    }
-    for (; j < model.m; ++j) {
-        const double* row = eig + static_cast<int64_t>(j) * k;
-        double p = 0;
-        for (int64_t i = 0; i < k; ++i) {
-            p += row[i] * d[i];
-        }
-        q += w[j] * p * p;
     }
     return q / model.delta + model.c;
 }
