@@ -53,9 +53,9 @@ cv::Ptr<cv::freetype::FreeType2> Fonts() {
 }
 
 // One character as the page recogniser hands it over: ink bright on 0.
-cv::Mat CharacterImage() {
+cv::Mat CharacterImage(const std::string& text = "国") {
     cv::Mat colour(40, 40, CV_8UC3, cv::Scalar::all(0));
-    Fonts()->putText(colour, "国", {4, 34}, 32, cv::Scalar::all(255), -1, cv::LINE_AA, true);
+    Fonts()->putText(colour, text, {4, 34}, 32, cv::Scalar::all(255), -1, cv::LINE_AA, true);
     cv::Mat image;
     cv::cvtColor(colour, image, cv::COLOR_BGR2GRAY);
     return image;
@@ -137,6 +137,39 @@ void BM_RecognizeCharacter(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecognizeCharacter)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Different characters one after the other, as on a page: the classes the
+// fine stage reads change from call to call, so their memory is not at hand.
+void BM_RecognizeCharacters(benchmark::State& state) {
+    const std::string path = TemplatePath();
+    if (!Ready(state, path, true)) {
+        return;
+    }
+    auto classifier = velmora::LoadClassifier(path);
+    if (!classifier) {
+        state.SkipWithError("the template does not load");
+        return;
+    }
+    const std::vector<std::string> texts = {"我", "们", "的", "家", "和", "人", "民", "都", "在", "发",
+                                            "展", "城", "市", "与", "乡", "村", "面", "貌", "请", "保",
+                                            "持", "礼", "接", "受", "这", "一", "事", "实", "时", "间",
+                                            "会", "证", "明", "切", "学", "习", "目", "于", "运", "用"};
+    std::vector<cv::Mat> images;
+    for (const std::string& text : texts) {
+        images.push_back(CharacterImage(text));
+    }
+    std::vector<velmora::OcrCandidate> out;
+    size_t next = 0;
+    for (auto _ : state) {
+        if (!classifier->Recognize(images[next], 10, out)) {
+            state.SkipWithError("a character was not rated");
+            return;
+        }
+        next = (next + 1) % images.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RecognizeCharacters)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RecognizePage(benchmark::State& state) {
     const std::string path = TemplatePath();

@@ -1,5 +1,6 @@
 #include "recognition/file_operator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -62,6 +63,19 @@ OCRMatrixPtr MakeToken(std::string_view text) {
 
 int CFileOperator::WriteString(const std::string&) { return 1; }
 
+bool CFileOperator::ReadDoubles(const DoublePlacer& place) {
+    OCRMatrixPtr m = ReadMatrix();
+    if (!m || !MatrixToDouble(&m)) {
+        return false;
+    }
+    double* out = place(m->rows, m->cols);
+    if (!out) {
+        return false;
+    }
+    std::copy_n(m->As<double>(), m->Count(), out);
+    return true;
+}
+
 CCmmFileOperatorImp::~CCmmFileOperatorImp() { Close(); }
 
 int CCmmFileOperatorImp::OpenWithMode(const std::string& path, const char* mode) {
@@ -105,31 +119,60 @@ int CCmmFileOperatorImp::Open(const std::string& path, bool forWriting) {
     return 0;
 }
 
-OCRMatrixPtr CCmmFileOperatorImp::ReadMatrix() {
+bool CCmmFileOperatorImp::ReadHeader(int32_t& rows, int32_t& cols, int32_t& type, int64_t& bytes) {
     if (!m_read) {
         m_status = MatrixReadStatus::NotOpen;
-        return nullptr;
+        return false;
     }
     unsigned char header[12];
     const size_t got = std::fread(header, 1, sizeof header, m_read.get());
     m_readLeft -= static_cast<int64_t>(got);
     if (got == 0) {
         m_status = MatrixReadStatus::EndOfFile;
-        return nullptr;
+        return false;
     }
     if (got < sizeof header) {
         m_status = MatrixReadStatus::Truncated;
-        return nullptr;
+        return false;
     }
-    const int32_t rows = ReadLe32(header);
-    const int32_t cols = ReadLe32(header + 4);
-    const int32_t type = ReadLe32(header + 8);
+    rows = ReadLe32(header);
+    cols = ReadLe32(header + 4);
+    type = ReadLe32(header + 8);
     if (rows < 0 || cols < 0) {
         m_status = MatrixReadStatus::Corrupt;
-        return nullptr;
+        return false;
     }
     const int size = OcrElementSize(type);
-    if (size == 0) {
+    const int64_t count = static_cast<int64_t>(rows) * cols;  // at most 2^62
+    if (size > 0 && count > m_readLeft / size) {
+        // Either cut short or a size no file of this length can hold; do not
+        // allocate for it either way.
+        m_status = MatrixReadStatus::Truncated;
+        m_readLeft = 0;
+        return false;
+    }
+    bytes = count * size;  // 0 for a type without elements
+    return true;
+}
+
+bool CCmmFileOperatorImp::ReadElements(void* out, int64_t bytes) {
+    if (bytes > 0 && std::fread(out, 1, static_cast<size_t>(bytes), m_read.get()) != static_cast<size_t>(bytes)) {
+        m_status = MatrixReadStatus::Truncated;
+        m_readLeft = 0;
+        return false;
+    }
+    m_readLeft -= bytes;
+    m_status = MatrixReadStatus::Ok;
+    return true;
+}
+
+OCRMatrixPtr CCmmFileOperatorImp::ReadMatrix() {
+    int32_t rows = 0, cols = 0, type = 0;
+    int64_t bytes = 0;
+    if (!ReadHeader(rows, cols, type, bytes)) {
+        return nullptr;
+    }
+    if (OcrElementSize(type) == 0) {
         // A record of an unknown type carries no element bytes.
         auto m = std::make_unique<OCRMatrix>();
         m->type = type;
@@ -138,29 +181,50 @@ OCRMatrixPtr CCmmFileOperatorImp::ReadMatrix() {
         m_status = MatrixReadStatus::Ok;
         return m;
     }
-    const int64_t count = static_cast<int64_t>(rows) * cols;  // at most 2^62
-    if (count > m_readLeft / size) {
-        // Either cut short or a size no file of this length can hold; do not
-        // allocate for it either way.
-        m_status = MatrixReadStatus::Truncated;
-        m_readLeft = 0;
-        return nullptr;
-    }
-    const int64_t bytes = count * size;
     OCRMatrixPtr m = CreateMatrix(type, rows, cols);
     if (!m) {
         m_status = MatrixReadStatus::Corrupt;
         return nullptr;
     }
-    if (bytes > 0 && std::fread(m->data.data(), 1, static_cast<size_t>(bytes), m_read.get()) !=
-                         static_cast<size_t>(bytes)) {
-        m_status = MatrixReadStatus::Truncated;
-        m_readLeft = 0;
-        return nullptr;
+    return ReadElements(m->data.data(), bytes) ? std::move(m) : nullptr;
+}
+
+bool CCmmFileOperatorImp::ReadDoubles(const DoublePlacer& place) {
+    int32_t rows = 0, cols = 0, type = 0;
+    int64_t bytes = 0;
+    if (!ReadHeader(rows, cols, type, bytes)) {
+        return false;
     }
-    m_readLeft -= bytes;
     m_status = MatrixReadStatus::Ok;
-    return m;
+    if (OcrElementSize(type) == 0) {
+        return false;  // nothing to convert; the record itself was read
+    }
+    // As doubles the elements must still fit one matrix's storage.
+    if (static_cast<int64_t>(rows) * cols > kOcrMaxMatrixBytes / static_cast<int64_t>(sizeof(double))) {
+        m_status = MatrixReadStatus::Corrupt;
+        return false;
+    }
+    double* out = place(rows, cols);
+    if (!out) {
+        return false;
+    }
+    if (type == kOcrDouble) {
+        return ReadElements(out, bytes);
+    }
+    // Other types through a matrix of their own, converted element by
+    // element as MatrixToDouble does.
+    OCRMatrixPtr raw = CreateMatrix(type, rows, cols);
+    if (!raw) {
+        m_status = MatrixReadStatus::Corrupt;
+        return false;
+    }
+    if (!ReadElements(raw->data.data(), bytes)) {
+        return false;
+    }
+    for (int64_t i = 0; i < raw->Count(); ++i) {
+        out[i] = MatrixValue(*raw, i);
+    }
+    return true;
 }
 
 int CCmmFileOperatorImp::WriteMatrix(const OCRMatrix& m) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ enum class MatrixReadStatus {
     NotOpen,
 };
 
+// Storage for a record read as doubles: called with the record's shape,
+// returns room for rows·cols doubles, or null to refuse the record.
+using DoublePlacer = std::function<double*(int32_t rows, int32_t cols)>;
+
 // Matrix file access with one read handle and one write handle.
 class CFileOperator {
 public:
@@ -33,6 +38,12 @@ public:
     // The next record, or null at the end of the file or on a bad record
     // (LastReadStatus tells which).
     virtual OCRMatrixPtr ReadMatrix() = 0;
+    // The next record converted to doubles, straight into the storage
+    // `place` gives once the record is known to fit what is left of the
+    // file: no matrix of its own for every record. False at the end of the
+    // file or on a bad record (LastReadStatus tells which), for a record of
+    // a type without elements, or when `place` refuses.
+    virtual bool ReadDoubles(const DoublePlacer& place);
     // 0 ok, 1 failure.
     virtual int WriteMatrix(const OCRMatrix& m) = 0;
     virtual void Close() = 0;
@@ -50,6 +61,7 @@ public:
     int OpenWithMode(const std::string& path, const char* mode) override;
     int Open(const std::string& path, bool forWriting) override;
     OCRMatrixPtr ReadMatrix() override;
+    bool ReadDoubles(const DoublePlacer& place) override;
     int WriteMatrix(const OCRMatrix& m) override;
     void Close() override;
     int WriteString(const std::string& text) override;
@@ -60,6 +72,11 @@ private:
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+    // Reads and checks a record header; `bytes` is the size of its elements,
+    // known to fit what is left of the file.
+    bool ReadHeader(int32_t& rows, int32_t& cols, int32_t& type, int64_t& bytes);
+    bool ReadElements(void* out, int64_t bytes);
 
     // Declared before the handle that uses it, so it outlives it.
     std::unique_ptr<char[]> m_readBuffer;

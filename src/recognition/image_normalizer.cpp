@@ -20,11 +20,16 @@ void ScaleIntensity(cv::Mat& image) {
         return;
     }
     const double mean = cv::sum(image & strong)[0] / count;
+    // The new value depends on the old alone: one division per grey level
+    // rather than per pixel.
+    uint8_t scaled[256];
+    for (int v = 0; v < 256; ++v) {
+        scaled[v] = static_cast<uint8_t>(std::min(255.0, std::trunc(128.0 * v / mean)));
+    }
     for (int r = 0; r < image.rows; ++r) {
         uint8_t* row = image.ptr<uint8_t>(r);
         for (int c = 0; c < image.cols; ++c) {
-            const double v = std::trunc(128.0 * row[c] / mean);
-            row[c] = static_cast<uint8_t>(std::min(255.0, v));
+            row[c] = scaled[row[c]];
         }
     }
 }

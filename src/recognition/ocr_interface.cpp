@@ -51,12 +51,23 @@ OCRMatrixPtr CFeaturePipeline::Build(const uint8_t* pixels, int width, int heigh
         return nullptr;
     }
     if (projection) {
-        if (!ReshapeMatrix(feature.get(), static_cast<int32_t>(feature->Count()))) {
-            return nullptr;
-        }
-        feature = MultiplyMatrices(*projection, *feature);
-        if (!feature) {
-            return nullptr;
+        const int64_t d = feature->Count();
+        if (packedProjection.Source() == projection.get() && packedProjection.Rows() == projection->rows &&
+            packedProjection.Cols() == d) {
+            OCRMatrixPtr projected = CreateMatrix(kOcrDouble, projection->rows, 1);
+            if (!projected) {
+                return nullptr;
+            }
+            packedProjection.Apply(feature->As<double>(), projected->As<double>());
+            feature = std::move(projected);
+        } else {
+            if (!ReshapeMatrix(feature.get(), static_cast<int32_t>(d))) {
+                return nullptr;
+            }
+            feature = MultiplyMatrices(*projection, *feature);
+            if (!feature) {
+                return nullptr;
+            }
         }
     }
     if (unitLength) {
@@ -76,7 +87,14 @@ OCRMatrixPtr CFeaturePipeline::Build(const uint8_t* pixels, int width, int heigh
     return feature;
 }
 
+void CFeaturePipeline::PrepareProjection() {
+    if (!projection || !packedProjection.Assign(*projection)) {
+        packedProjection.Clear();
+    }
+}
+
 void CFeaturePipeline::Reset() {
+    packedProjection.Clear();
     normalizer.reset();
     extractor.reset();
     distance.reset();

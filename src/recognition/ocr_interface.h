@@ -9,6 +9,7 @@
 #include "recognition/feature_extractor.h"
 #include "recognition/image_normalizer.h"
 #include "recognition/ocr_matrix.h"
+#include "recognition/packed_projection.h"
 
 namespace velmora {
 
@@ -46,6 +47,9 @@ struct CFeaturePipeline {
     std::unique_ptr<CDistanceMeasurer> distance;
     OCRMatrixPtr projection;  // k × d doubles, or null
     bool unitLength = false;
+    // The projection laid out for speed; used while it was made from the
+    // current projection.
+    CPackedProjection packedProjection;
 
     bool Complete() const { return normalizer && extractor && distance; }
     // The feature vector of one character image (double). Null when there is
@@ -53,6 +57,8 @@ struct CFeaturePipeline {
     OCRMatrixPtr Build(const uint8_t* pixels, int width, int height) const;
     // The unprojected feature (double), for training.
     OCRMatrixPtr RawFeature(const uint8_t* pixels, int width, int height) const;
+    // Lays out the projection for speed; call once it is read.
+    void PrepareProjection();
     void Reset();
 };
 

@@ -3,29 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "recognition/file_operator.h"
 
 namespace velmora {
 
-namespace {
-
-// A record converted to doubles with at least one element, or null.
-OCRMatrixPtr AsDoubleRecord(OCRMatrixPtr m) {
-    if (!m || !MatrixToDouble(&m) || m->Count() == 0) {
-        return nullptr;
-    }
-    return m;
-}
-
-}  // namespace
-
 void COCRMQDF::Unload() {
     m_pipeline.Reset();
     m_classes.clear();
     m_labels.clear();
     m_meanTable.Clear();
+    m_meanMatrices.clear();
+    m_arena.Clear();
+    m_dim = 0;
     m_haveHeader = false;
 }
 
@@ -33,14 +25,25 @@ bool COCRMQDF::Load(const std::string& path) {
     Unload();
     try {
         if (LoadRecords(path)) {
-            if (dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get()) &&
-                !m_classes.empty()) {
-                std::vector<const double*> means;
-                means.reserve(m_classes.size());
-                for (const ClassModel& model : m_classes) {
-                    means.push_back(model.mean->As<double>());
+            m_pipeline.PrepareProjection();
+            std::vector<const double*> means;
+            means.reserve(m_classes.size());
+            for (const ClassModel& model : m_classes) {
+                means.push_back(model.mean);
+            }
+            if (dynamic_cast<const CL2DistanceMeasurerImp*>(m_pipeline.distance.get())) {
+                m_meanTable.Assign(means, static_cast<int>(m_dim));
+            } else {
+                // The other distances measure matrices, one class at a time.
+                m_meanMatrices.reserve(means.size());
+                for (const double* mean : means) {
+                    OCRMatrix& m = m_meanMatrices.emplace_back();
+                    m.type = kOcrDouble;
+                    m.rows = static_cast<int32_t>(m_dim);
+                    m.cols = 1;
+                    m.data.resize(static_cast<size_t>(m_dim) * sizeof(double));
+                    std::memcpy(m.data.data(), mean, m.data.size());
                 }
-                m_meanTable.Assign(means, m_classes.front().mean->rows);
             }
             return true;
         }
@@ -82,31 +85,48 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
             if (!m_haveHeader) {
                 return false;
             }
+            // Each array straight into the arena, its shape noted on the way.
+            int32_t rows = 0, cols = 0;
+            auto place = [this, &rows, &cols](int32_t r, int32_t c) {
+                rows = r;
+                cols = c;
+                return m_arena.Allocate(static_cast<size_t>(static_cast<int64_t>(r) * c));
+            };
             ClassModel model;
-            model.mean = AsDoubleRecord(file->ReadMatrix());
-            model.eigenvectors = file->ReadMatrix();
-            model.weights = file->ReadMatrix();
-            OCRMatrixPtr delta = AsDoubleRecord(file->ReadMatrix());
-            OCRMatrixPtr c = AsDoubleRecord(file->ReadMatrix());
-            if (!model.mean || !model.eigenvectors || !model.weights || !delta || !c ||
-                !MatrixToDouble(&model.eigenvectors) || !MatrixToDouble(&model.weights)) {
-                return false;
-            }
+            double* array = nullptr;
+            auto readArray = [&file, &place, &array, &rows, &cols] {
+                array = nullptr;
+                return file->ReadDoubles([&](int32_t r, int32_t c) { return array = place(r, c); });
+            };
             // Every class must fit the quadratic form: the mean one column of
-            // k, the eigenvectors m rows of k, one weight per eigenvector, and
-            // a positive finite δ.
-            const int64_t k = model.mean->Count();
-            model.delta = delta->As<double>()[0];
-            model.c = c->As<double>()[0];
-            if (model.mean->cols != 1 || model.eigenvectors->cols != k ||
-                model.weights->Count() != model.eigenvectors->rows ||
-                (!m_classes.empty() && m_classes.front().mean->rows != k) ||
-                !(model.delta > 0) || !std::isfinite(model.delta) || !std::isfinite(model.c)) {
+            // k (the same k for all), the eigenvectors m rows of k, one weight
+            // per eigenvector, and a positive finite δ.
+            if (!readArray() || cols != 1 || rows == 0 || (!m_classes.empty() && rows != m_dim)) {
                 return false;
             }
-            if (model.eigenvectors->rows == 0) {
-                model.eigenvectors->cols = static_cast<int32_t>(k);
+            model.mean = array;
+            const int64_t k = rows;
+            if (!readArray() || cols != k) {
+                return false;
             }
+            model.eigenvectors = array;
+            model.m = rows;
+            if (!readArray() || static_cast<int64_t>(rows) * cols != model.m) {
+                return false;
+            }
+            model.weights = array;
+            if (!readArray() || static_cast<int64_t>(rows) * cols == 0) {
+                return false;
+            }
+            model.delta = array[0];
+            if (!readArray() || static_cast<int64_t>(rows) * cols == 0) {
+                return false;
+            }
+            model.c = array[0];
+            if (!(model.delta > 0) || !std::isfinite(model.delta) || !std::isfinite(model.c)) {
+                return false;
+            }
+            m_dim = k;
             m_classes.push_back(std::move(model));
             m_labels.push_back(token.substr(1));
         } else if (!token.empty() && token[0] == '-' && token.size() >= 2) {
@@ -149,17 +169,38 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
 }
 
 double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* d) const {
-    const int64_t k = model.mean->rows;
-    const double* mean = model.mean->As<double>();
+    const int64_t k = m_dim;
+    const double* mean = model.mean;
     double norm2 = 0;
     for (int64_t i = 0; i < k; ++i) {
         d[i] = y[i] - mean[i];
         norm2 += d[i] * d[i];
     }
-    const double* eig = model.eigenvectors->As<double>();
-    const double* w = model.weights->As<double>();
+    const double* eig = model.eigenvectors;
+    const double* w = model.weights;
     double q = norm2;
-    for (int32_t j = 0; j < model.eigenvectors->rows; ++j) {
+    // Four eigenvectors side by side: four independent sums keep the adder
+    // busy; each still adds its products in element order, and q takes the
+    // terms in eigenvector order, so the value is the plain loops' to the bit.
+    int32_t j = 0;
+    for (; j + 4 <= model.m; j += 4) {
+        const double* r0 = eig + static_cast<int64_t>(j) * k;
+        const double* r1 = r0 + k;
+        const double* r2 = r1 + k;
+        const double* r3 = r2 + k;
+        double p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+        for (int64_t i = 0; i < k; ++i) {
+            p0 += r0[i] * d[i];
+            p1 += r1[i] * d[i];
+            p2 += r2[i] * d[i];
+            p3 += r3[i] * d[i];
+        }
+        q += w[j] * p0 * p0;
+        q += w[j + 1] * p1 * p1;
+        q += w[j + 2] * p2 * p2;
+        q += w[j + 3] * p3 * p3;
+    }
+    for (; j < model.m; ++j) {
         const double* row = eig + static_cast<int64_t>(j) * k;
         double p = 0;
         for (int64_t i = 0; i < k; ++i) {
@@ -170,6 +211,16 @@ double COCRMQDF::Discriminant(const ClassModel& model, const double* y, double* 
     return q / model.delta + model.c;
 }
 
+void COCRMQDF::Prefetch(const ClassModel& model) const {
+    const auto prefetch = [](const double* p, int64_t count) {
+        for (int64_t i = 0; i < count; i += 8) {  // one 64-byte line per step
+            __builtin_prefetch(p + i);
+        }
+    };
+    prefetch(model.mean, m_dim);
+    prefetch(model.eigenvectors, model.m * m_dim);
+}
+
 bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
                          std::vector<OcrCandidate>& out) {
     out.clear();
@@ -178,7 +229,7 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     }
     n = std::max(1, n);
     OCRMatrixPtr y = m_pipeline.Build(pixels, width, height);
-    const int64_t k = m_classes.front().mean->rows;
+    const int64_t k = m_dim;
     if (!y || y->Count() != k) {
         return false;
     }
@@ -188,26 +239,32 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
     CNearestSet coarse(static_cast<size_t>(std::max(20, n)));
     if (m_meanTable.Size() == m_classes.size()) {
         m_meanTable.OfferL2(yv, coarse);
-    } else {
+    } else if (m_meanMatrices.size() == m_classes.size()) {
         for (size_t i = 0; i < m_classes.size(); ++i) {
             double d0 = 0;
-            if (m_pipeline.distance->Measure(*m_classes[i].mean, *y, d0) == 0) {
+            if (m_pipeline.distance->Measure(m_meanMatrices[i], *y, d0) == 0) {
                 coarse.Offer(d0, static_cast<uint32_t>(i));
             }
         }
     }
     // Fine stage: the quadratic discriminant of the kept classes, ordered by
     // it; of two equal values the one of the nearer mean stays.
+    // The kept classes lie anywhere in tens of megabytes: the next one's
+    // mean and eigenvectors are fetched while this one is rated.
     std::vector<double> scratch(static_cast<size_t>(k));
     std::vector<RankedClass> fine;
     fine.reserve(coarse.Items().size());
-    for (const RankedClass& kept : coarse.Items()) {
-        const double g = Discriminant(m_classes[kept.index], yv, scratch.data());
+    const std::vector<RankedClass>& kept = coarse.Items();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i + 1 < kept.size()) {
+            Prefetch(m_classes[kept[i + 1].index]);
+        }
+        const double g = Discriminant(m_classes[kept[i].index], yv, scratch.data());
         if (!std::isfinite(g) ||
             std::any_of(fine.begin(), fine.end(), [g](const RankedClass& f) { return f.distance == g; })) {
             continue;
         }
-        fine.push_back({g, kept.index});
+        fine.push_back({g, kept[i].index});
     }
     std::stable_sort(fine.begin(), fine.end(), [](const RankedClass& a, const RankedClass& b) {
         return a.distance < b.distance;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/double_arena.h"
 #include "recognition/mean_table.h"
 #include "recognition/ocr_interface.h"
 
@@ -21,10 +22,12 @@ public:
     size_t ClassCount() const { return m_classes.size(); }
 
 private:
+    // The arrays live in m_arena.
     struct ClassModel {
-        OCRMatrixPtr mean;          // k × 1 doubles
-        OCRMatrixPtr eigenvectors;  // m × k doubles, one per row
-        OCRMatrixPtr weights;       // m doubles
+        const double* mean = nullptr;          // k doubles
+        const double* eigenvectors = nullptr;  // m × k doubles, one per row
+        const double* weights = nullptr;       // m doubles
+        int32_t m = 0;
         double delta = 1.0;
         double c = 0.0;
     };
@@ -33,13 +36,20 @@ private:
     // The quadratic form of one class for the vector y (k doubles); `d` is
     // scratch space of k doubles.
     double Discriminant(const ClassModel& model, const double* y, double* d) const;
+    // Asks the processor to bring the class's arrays into its cache.
+    void Prefetch(const ClassModel& model) const;
 
     CFeaturePipeline m_pipeline;
+    // Every class record's doubles, allocated in large blocks: loading is
+    // mostly allocation and first touch of memory otherwise.
+    CDoubleArena m_arena;
     std::vector<ClassModel> m_classes;
+    int64_t m_dim = 0;  // k, the length of every mean
     std::vector<std::string> m_labels;
     // The means again, laid out for the coarse stage under "L2"; empty for
     // the other distances, which go through the measurer one class at a time.
     CMeanTable m_meanTable;
+    std::vector<OCRMatrix> m_meanMatrices;  // for the other distances
     bool m_haveHeader = false;
 };
 

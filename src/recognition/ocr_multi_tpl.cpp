@@ -21,6 +21,9 @@ bool COCRMultiTpl::Load(const std::string& path) {
     }
     try {
         ReadSets(*file);
+        for (TemplateSet& set : m_sets) {
+            set.pipeline.PrepareProjection();
+        }
     } catch (const std::bad_alloc&) {
         // Running out of memory on a template is a failed load, not the end
         // of the process that asked for it.

@@ -7,6 +7,7 @@
 
 #include "recognition/mean_table.h"
 #include "recognition/ocr_matrix.h"
+#include "recognition/packed_projection.h"
 
 namespace velmora {
 namespace {
@@ -39,7 +40,8 @@ std::vector<RankedClass> PlainNearest(const std::vector<std::vector<double>>& me
     return out;
 }
 
-// Means of many scales with repeats of earlier means in later groups (ties
+// Means of many scales (and one round long enough that y must be stored
+// coarser to keep the integer sums in range) with repeats of earlier means in later groups (ties
 // that the cheap rating cannot split), and in one round a mean holding a NaN
 // (which single precision must not rate); the table must keep exactly the
 // classes, in exactly the order, with exactly the distances of the plain
@@ -54,7 +56,8 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
                      // of the cheap rating keeps the right classes
     };
     for (const Round round : {Round{1, false, false}, Round{7, false, false}, Round{13, true, false},
-                              Round{128, false, false}, Round{96, false, true}}) {
+                              Round{128, false, false}, Round{96, false, true},
+                              Round{700, false, false}}) {
         const int dim = round.dim;
         std::vector<std::vector<double>> means(203, std::vector<double>(dim));
         std::vector<double> centre(dim);
@@ -132,12 +135,13 @@ TEST(MeanTable, NearestSetKeepsTheFirstOfEqualDistancesAndRefusesNonFinite) {
     EXPECT_EQ(set.Items()[1].index, 1u);
 }
 
-// The one-column product (the feature projection) must give the general
-// product's numbers to the bit, whatever the number of rows.
+// The one-column product (the feature projection), plain and packed, must
+// give the general product's numbers to the bit, whatever the number of
+// rows (whole bands of the packed layout or not).
 TEST(OcrMatrix, ColumnProductMatchesTheGeneralProduct) {
     std::mt19937 random(3);
     std::normal_distribution<double> normal(0.0, 10.0);
-    for (int rows : {1, 3, 4, 9}) {
+    for (int rows : {1, 3, 4, 9, 16, 17, 128}) {
         OCRMatrixPtr a = CreateMatrix(kOcrDouble, rows, 37);
         OCRMatrixPtr column = CreateMatrix(kOcrDouble, 37, 1);
         OCRMatrixPtr twoColumns = CreateMatrix(kOcrDouble, 37, 2);
@@ -152,6 +156,10 @@ TEST(OcrMatrix, ColumnProductMatchesTheGeneralProduct) {
         }
         OCRMatrixPtr fast = MultiplyMatrices(*a, *column);
         OCRMatrixPtr general = MultiplyMatrices(*a, *twoColumns);
+        CPackedProjection packed;
+        ASSERT_TRUE(packed.Assign(*a));
+        std::vector<double> fromPacked(static_cast<size_t>(rows));
+        packed.Apply(column->As<double>(), fromPacked.data());
         ASSERT_NE(fast, nullptr);
         ASSERT_NE(general, nullptr);
         ASSERT_EQ(fast->rows, rows);
@@ -160,8 +168,12 @@ TEST(OcrMatrix, ColumnProductMatchesTheGeneralProduct) {
             const double x = fast->As<double>()[r];
             const double y = general->As<double>()[2 * r];
             EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << rows << " " << r;
+            EXPECT_EQ(std::memcmp(&fromPacked[static_cast<size_t>(r)], &y, sizeof y), 0) << rows << " " << r;
         }
     }
+    CPackedProjection packed;
+    EXPECT_FALSE(packed.Assign(*CreateMatrix(kOcrFloat, 2, 2)));
+    EXPECT_TRUE(packed.Empty());
 }
 
 }  // namespace

@@ -159,6 +159,21 @@ TEST_F(OcrClassifierTest, MqdfGrammar) {
         b.Token("+AA").Header(0x7fffffff, 0x7fffffff, 5);
         cases.push_back({"hostile mean size", b, false});
     }
+    {
+        TemplateBuilder b = Mqdf();
+        b.Token("+AA").Doubles(2, 1, mean).Doubles(0, 0, {}).Doubles(1, 0, {}).Doubles(1, 1, {1}).Doubles(1, 1, {0});
+        cases.push_back({"no eigenvectors written as 0 x 0", b, false});
+    }
+    {
+        TemplateBuilder b = Mqdf();
+        b.Token("+AA").Doubles(2, 1, mean).Header(1, 2, 9).Doubles(1, 1, {1}).Doubles(1, 1, {1}).Doubles(1, 1, {0});
+        cases.push_back({"eigenvectors of an unknown type", b, false});
+    }
+    {
+        TemplateBuilder b = Mqdf();
+        b.Token("+AA").Doubles(2, 1, mean).Doubles(0, 2, {}).Doubles(1, 0, {}).Doubles(1, 0, {}).Doubles(1, 1, {0});
+        cases.push_back({"empty delta", b, false});
+    }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(c.builder) != nullptr, c.loads);
@@ -168,6 +183,47 @@ TEST_F(OcrClassifierTest, MqdfGrammar) {
     test::WriteFileBytes(m_path, TemplateBuilder().MqdfClass("AA", mean, 0, {}, {}, 1, 0).Bytes());
     COCRMQDF direct;
     EXPECT_FALSE(direct.Load(m_path.string()));
+}
+
+// Class arrays stored as floats, 32-bit integers or bytes are rated as the
+// same values stored as doubles.
+TEST_F(OcrClassifierTest, MqdfConvertsClassArraysOfOtherTypes) {
+    auto floats = [](TemplateBuilder& b, int32_t rows, int32_t cols, const std::vector<float>& values) {
+        b.Header(rows, cols, kOcrFloat);
+        b.Raw(std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)));
+    };
+    auto ints = [](TemplateBuilder& b, int32_t rows, int32_t cols, const std::vector<int32_t>& values) {
+        b.Header(rows, cols, kOcrInt);
+        b.Raw(std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t)));
+    };
+    TemplateBuilder typed = Mqdf();
+    typed.Token("+AA");
+    floats(typed, 2, 1, {120.5f, 0});
+    ints(typed, 1, 2, {1, 0});
+    floats(typed, 1, 1, {3});
+    typed.Header(1, 1, kOcrByte).Raw(std::string(1, '\x02'));
+    floats(typed, 1, 1, {0.5f});
+    typed.MqdfClass("BB", {128, 4}, 1, {0, 1}, {1}, 1.0, 1.0);
+    TemplateBuilder doubles = Mqdf();
+    doubles.MqdfClass("AA", {120.5, 0}, 1, {1, 0}, {3}, 2.0, 0.5);
+    doubles.MqdfClass("BB", {128, 4}, 1, {0, 1}, {1}, 1.0, 1.0);
+
+    std::vector<OcrCandidate> fromTyped, fromDoubles;
+    auto a = Load(typed);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->Recognize(SolidSquare(), 2, fromTyped));
+    auto b = Load(doubles);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->Recognize(SolidSquare(), 2, fromDoubles));
+    ASSERT_EQ(fromTyped.size(), 2u);
+    ASSERT_EQ(fromDoubles.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(fromTyped[i].label, fromDoubles[i].label);
+        EXPECT_EQ(fromTyped[i].distance, fromDoubles[i].distance);
+    }
+    // AA: (7.5² + 3·7.5²)/2 + 0.5 = 113; BB: 16 + 16 + 1 = 33.
+    EXPECT_EQ(fromTyped[0].label, "BB");
+    EXPECT_DOUBLE_EQ(fromTyped[1].distance, 113.0);
 }
 
 TEST_F(OcrClassifierTest, MqdfRefusesWhatItCannotRate) {
