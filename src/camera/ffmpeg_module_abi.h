@@ -53,8 +53,8 @@ struct FfmpegModuleTable {
     // Encodes one picture with timestamp `index` (in frames): packed BGR24,
     // or YUYV 4:2:2 when yuyv != 0; scaled to the file's size when it
     // differs. 1 when encoded. Called from one thread at a time.
-    int (*writeVideo)(FfmpegRecording* recording, const std::uint8_t* data, int stride,
-                      int width, int height, int yuyv, std::int64_t index);
+    int (*writeVideo)(FfmpegRecording* recording, const std::uint8_t* data, int stride, int width,
+                      int height, int yuyv, std::int64_t index);
     // Appends interleaved 16-bit samples (`frames` per channel); may run on
     // another thread than writeVideo.
     void (*writeAudio)(FfmpegRecording* recording, const std::int16_t* samples, int frames);

@@ -28,7 +28,8 @@ bool CRecorder::Open(const std::string& fileName, int width, int height, double 
     }
     CFfmpegModule::RecordingPtr output(
         ffmpeg.openRecording(fileName.c_str(), width, height, framesPerSecond, encoderName.c_str(),
-                             audio ? CAudioCapture::kSampleRate : 0, audio ? CAudioCapture::kChannels : 0),
+                             audio ? CAudioCapture::kSampleRate : 0,
+                             audio ? CAudioCapture::kChannels : 0),
         CFfmpegModule::RecordingCloser{ffmpeg.closeRecording});
     if (!output) return false;
     if (!ffmpeg.recordingHasAudio(output.get())) audio.reset();
@@ -100,7 +101,8 @@ void CRecorder::EncodeLoop(std::stop_token stop) {
         int sourceWidth = 0;
         int sourceHeight = 0;
         const bool yuyv = format.pixelFormat == PixelFormat::Yuyv &&
-                          raw.size() >= static_cast<size_t>(format.width) * static_cast<size_t>(format.height) * 2;
+                          raw.size() >= static_cast<size_t>(format.width) *
+                                            static_cast<size_t>(format.height) * 2;
         if (yuyv) {
             source = raw.data();
             stride = format.width * 2;

@@ -30,8 +30,8 @@ public:
     CRecorder& operator=(const CRecorder&) = delete;
 
     // Creates the file and writes its header; false (logged) when the FFmpeg
-    // module is missing, the encoder is unknown or the file cannot be written. Frames are ignored until
-    // Start. withAudio = false skips the sound device.
+    // module is missing, the encoder is unknown or the file cannot be written. Frames are ignored
+    // until Start. withAudio = false skips the sound device.
     bool Open(const std::string& fileName, int width, int height, double framesPerSecond,
               const std::string& encoderName, bool withAudio = true);
     // Frames delivered from now on are written.

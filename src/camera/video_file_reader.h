@@ -18,8 +18,8 @@ class CVideoFileReader {
 public:
     // Null when the FFmpeg module is missing, the file cannot be opened,
     // holds no video stream, or its first picture cannot be decoded (logged).
-    static std::unique_ptr<CVideoFileReader> Open(const std::string& path,
-                                                  FfmpegModuleSource moduleSource = SharedFfmpegModule);
+    static std::unique_ptr<CVideoFileReader> Open(
+        const std::string& path, FfmpegModuleSource moduleSource = SharedFfmpegModule);
     ~CVideoFileReader();
 
     // The next picture; false at the end of the stream or on an error.

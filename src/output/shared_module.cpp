@@ -34,7 +34,8 @@ std::vector<std::string> SharedModuleCandidates(const std::string& fileName, con
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         candidates.push_back((self.parent_path() / fileName).string());
-        candidates.push_back((self.parent_path().parent_path() / "lib" / "velmora" / fileName).string());
+        candidates.push_back(
+            (self.parent_path().parent_path() / "lib" / "velmora" / fileName).string());
     }
     if (buildPath) candidates.emplace_back(buildPath);
     if (installDir) candidates.push_back(std::string(installDir) + "/" + fileName);

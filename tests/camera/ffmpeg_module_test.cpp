@@ -66,7 +66,8 @@ TEST(FfmpegModule, WithoutItRecordingAndVideoFilesFailCleanly) {
     test::TempDir dir;
     const std::string clip = (dir / "clip.avi").string();
     {
-        cv::VideoWriter writer(clip, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(64, 48));
+        cv::VideoWriter writer(clip, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                               cv::Size(64, 48));
         ASSERT_TRUE(writer.isOpened());
         for (int i = 0; i < 3; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(i * 80)));
     }

@@ -20,8 +20,8 @@ void CloseVideo(FfmpegVideoDecoder* decoder);
 FfmpegRecording* OpenRecording(const char* fileName, int width, int height, double framesPerSecond,
                                const char* encoder, int audioSampleRate, int audioChannels);
 int RecordingHasAudio(const FfmpegRecording* recording);
-int WriteVideo(FfmpegRecording* recording, const std::uint8_t* data, int stride, int width, int height,
-               int yuyv, std::int64_t index);
+int WriteVideo(FfmpegRecording* recording, const std::uint8_t* data, int stride, int width,
+               int height, int yuyv, std::int64_t index);
 void WriteAudio(FfmpegRecording* recording, const std::int16_t* samples, int frames);
 void CloseRecording(FfmpegRecording* recording, int flushAudio);
 

@@ -29,9 +29,18 @@ namespace {
 
 using namespace velmora::ffmpeg_module;
 
-constexpr velmora::FfmpegModuleTable kTable{
-    velmora::kFfmpegModuleAbiVersion, sizeof(velmora::FfmpegModuleTable), SetLog, OpenVideo, ReadVideo,
-    RewindVideo, CloseVideo, OpenRecording, RecordingHasAudio, WriteVideo, WriteAudio, CloseRecording};
+constexpr velmora::FfmpegModuleTable kTable{velmora::kFfmpegModuleAbiVersion,
+                                            sizeof(velmora::FfmpegModuleTable),
+                                            SetLog,
+                                            OpenVideo,
+                                            ReadVideo,
+                                            RewindVideo,
+                                            CloseVideo,
+                                            OpenRecording,
+                                            RecordingHasAudio,
+                                            WriteVideo,
+                                            WriteAudio,
+                                            CloseRecording};
 
 }  // namespace
 

@@ -154,7 +154,8 @@ FfmpegRecording* OpenRecording(const char* fileName, int width, int height, doub
         output->videoFrame->height = video->height;
         if (av_frame_get_buffer(output->videoFrame.get(), 0) < 0) return nullptr;
 
-        if (audioChannels > 0 && audioSampleRate > 0) output->OpenAudio(audioSampleRate, audioChannels);
+        if (audioChannels > 0 && audioSampleRate > 0)
+            output->OpenAudio(audioSampleRate, audioChannels);
 
         if ((error = avio_open(&output->format->pb, fileName, AVIO_FLAG_WRITE)) < 0) {
             Log("recording: cannot create " + file + ": " + AvError(error));
@@ -174,8 +175,8 @@ FfmpegRecording* OpenRecording(const char* fileName, int width, int height, doub
 
 int RecordingHasAudio(const FfmpegRecording* recording) { return recording->audio ? 1 : 0; }
 
-int WriteVideo(FfmpegRecording* recording, const std::uint8_t* data, int stride, int width, int height,
-               int yuyv, std::int64_t index) {
+int WriteVideo(FfmpegRecording* recording, const std::uint8_t* data, int stride, int width,
+               int height, int yuyv, std::int64_t index) {
     try {
         AVCodecContext* video = recording->video.get();
         AVFrame* frame = recording->videoFrame.get();
@@ -185,11 +186,12 @@ int WriteVideo(FfmpegRecording* recording, const std::uint8_t* data, int stride,
         const AVPixelFormat sourceFormat = yuyv ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_BGR24;
         // A frame of another size (the camera was rebuilt) is scaled to the
         // file's size rather than written wrong.
-        recording->scaler.reset(sws_getCachedContext(recording->scaler.release(), width, height, sourceFormat,
-                                                     video->width, video->height, video->pix_fmt,
-                                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
+        recording->scaler.reset(sws_getCachedContext(
+            recording->scaler.release(), width, height, sourceFormat, video->width, video->height,
+            video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!recording->scaler) return 0;
-        sws_scale(recording->scaler.get(), source, strides, 0, height, frame->data, frame->linesize);
+        sws_scale(recording->scaler.get(), source, strides, 0, height, frame->data,
+                  frame->linesize);
         frame->pts = index;
         return recording->Encode(video, recording->videoStream, frame) ? 1 : 0;
     } catch (const std::exception& exception) {
