@@ -53,19 +53,21 @@ std::vector<std::string> FfmpegModuleCandidates() {
 }
 
 const CFfmpegModule* SharedFfmpegModule() {
-    // A function-local static: initialised once, thread-safe, and the module
-    // is closed only at exit, after every caller is done with it.
-    static const std::unique_ptr<CFfmpegModule> module = [] {
+    // Initialised once, thread-safe, and never unloaded: FFmpeg's libraries
+    // keep one-time allocations referenced from their own globals, and
+    // unmapping them at exit would turn those into leaks (and pull the code
+    // from under a recording thread still finishing).
+    static const CFfmpegModule* const module = []() -> const CFfmpegModule* {
         std::error_code error;
         for (const std::string& candidate : FfmpegModuleCandidates()) {
             if (!std::filesystem::is_regular_file(candidate, error)) continue;
-            if (auto loaded = CFfmpegModule::Open(candidate)) return loaded;
+            if (auto loaded = CFfmpegModule::Open(candidate)) return loaded.release();
         }
         LogCamera("FFmpeg module " + std::string(kModuleFileName) +
                   " not found: no recording, no video files");
-        return std::unique_ptr<CFfmpegModule>();
+        return nullptr;
     }();
-    return module.get();
+    return module;
 }
 
 }  // namespace velmora

@@ -52,7 +52,7 @@ private:
 std::vector<std::string> FfmpegModuleCandidates();
 
 // The module of the first candidate that loads, loaded on the first call (from
-// any thread) and kept for the life of the process; nullptr when none loads,
+// any thread) and never unloaded; nullptr when none loads,
 // in which case nothing can be recorded and no video file played.
 const CFfmpegModule* SharedFfmpegModule();
 
