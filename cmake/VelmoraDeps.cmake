@@ -24,7 +24,8 @@ find_path(HPDF_INCLUDE_DIR NAMES hpdf.h REQUIRED)
 pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 
 
-# Camera layer: V4L2 through libv4l2, recording through FFmpeg, sound from ALSA.
+# Camera layer: V4L2 through libv4l2, sound from ALSA; recording and video
+# files through FFmpeg, linked only by the velmora_ffmpeg module.
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)

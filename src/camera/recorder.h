@@ -10,27 +10,28 @@
 #include <vector>
 
 #include "camera/camera_backend.h"
+#include "camera/ffmpeg_module.h"
 
 namespace velmora {
 
 class CAudioCapture;
-struct RecorderOutput;
 
 // Writes an AVI file through FFmpeg: the camera's frames, encoded with a
 // video encoder found by name, and the sound of the first ALSA capture
 // device when there is one (video only otherwise). Frames arrive from the
 // streaming thread, which only queues a copy; a thread of its own converts
-// and encodes them.
+// and encodes them. FFmpeg lives in the FFmpeg module, which Open loads
+// through `moduleSource` the first time.
 class CRecorder {
 public:
-    CRecorder();
+    explicit CRecorder(FfmpegModuleSource moduleSource = SharedFfmpegModule);
     ~CRecorder();
     CRecorder(const CRecorder&) = delete;
     CRecorder& operator=(const CRecorder&) = delete;
 
-    // Creates the file and writes its header; false (logged) when the encoder
-    // is unknown or the file cannot be written. Frames are ignored until
-    // Start. withAudio = false skips the sound device.
+    // Creates the file and writes its header; false (logged) when the FFmpeg
+    // module is missing, the encoder is unknown or the file cannot be written. Frames are ignored
+    // until Start. withAudio = false skips the sound device.
     bool Open(const std::string& fileName, int width, int height, double framesPerSecond,
               const std::string& encoderName, bool withAudio = true);
     // Frames delivered from now on are written.
@@ -53,7 +54,9 @@ public:
 private:
     void EncodeLoop(std::stop_token stop);
 
-    std::unique_ptr<RecorderOutput> m_output;
+    FfmpegModuleSource m_moduleSource;
+    const CFfmpegModule* m_module = nullptr;
+    CFfmpegModule::RecordingPtr m_output;
     std::unique_ptr<CAudioCapture> m_audio;
 
     // Guards the frame queue and the recording switch and counters.

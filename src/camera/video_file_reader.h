@@ -5,19 +5,21 @@
 
 #include <opencv2/core.hpp>
 
+#include "camera/ffmpeg_module.h"
+
 namespace velmora {
 
-struct VideoFileDecoder;
-
 // Decodes the first video stream of a file into 8-bit BGR pictures through
-// FFmpeg, the library the recorder already uses. The virtual camera plays
-// video files with it; OpenCV's video module is not needed for that and
-// costs every program that links it a noticeable share of its start time.
+// FFmpeg (in the FFmpeg module), the library the recorder already uses. The
+// virtual camera plays video files with it; OpenCV's video module is not
+// needed for that and costs every program that links it a noticeable share
+// of its start time.
 class CVideoFileReader {
 public:
-    // Null when the file cannot be opened, holds no video stream, or its
-    // first picture cannot be decoded (logged).
-    static std::unique_ptr<CVideoFileReader> Open(const std::string& path);
+    // Null when the FFmpeg module is missing, the file cannot be opened,
+    // holds no video stream, or its first picture cannot be decoded (logged).
+    static std::unique_ptr<CVideoFileReader> Open(
+        const std::string& path, FfmpegModuleSource moduleSource = SharedFfmpegModule);
     ~CVideoFileReader();
 
     // The next picture; false at the end of the stream or on an error.
@@ -26,11 +28,12 @@ public:
     bool Rewind();
 
 private:
-    explicit CVideoFileReader(std::string path);
+    CVideoFileReader(std::string path, const CFfmpegModule& module);
     bool OpenDecoder();
 
     std::string m_path;
-    std::unique_ptr<VideoFileDecoder> m_decoder;
+    const CFfmpegModule& m_module;
+    CFfmpegModule::DecoderPtr m_decoder;
     cv::Mat m_pending;  // decoded by Open to prove the file playable
 };
 

@@ -1,10 +1,9 @@
 #include "output/codec_module.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
 #include "output/codec_module_abi.h"
+#include "output/shared_module.h"
 
 namespace velmora {
 
@@ -15,23 +14,18 @@ constexpr const char* kModuleFileName = "velmora_opencv_codecs.so";
 }  // namespace
 
 std::unique_ptr<CCodecModule> CCodecModule::Open(const std::string& path) {
-    // RTLD_LOCAL keeps OpenCV's codec libraries out of the global namespace;
-    // RTLD_NOW reports a missing dependency here rather than at first call.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return nullptr;
-    using EntryFunction = const CodecModuleTable* (*)();
-    auto entry = reinterpret_cast<EntryFunction>(::dlsym(handle, kCodecModuleEntryName));
-    const CodecModuleTable* table = entry ? entry() : nullptr;
-    if (!table || table->abiVersion != kCodecModuleAbiVersion ||
-        table->tableSize != sizeof(CodecModuleTable) || !table->read || !table->decode ||
-        !table->write) {
-        ::dlclose(handle);
-        return nullptr;
-    }
-    return std::unique_ptr<CCodecModule>(new CCodecModule(handle, table));
+    auto module = CSharedModule::Open(path, kCodecModuleEntryName, kCodecModuleAbiVersion,
+                                      sizeof(CodecModuleTable));
+    if (!module) return nullptr;
+    const auto* table = static_cast<const CodecModuleTable*>(module->Table());
+    if (!table->read || !table->decode || !table->write) return nullptr;
+    return std::unique_ptr<CCodecModule>(new CCodecModule(std::move(module), table));
 }
 
-CCodecModule::~CCodecModule() { ::dlclose(m_handle); }
+CCodecModule::CCodecModule(std::unique_ptr<CSharedModule> module, const CodecModuleTable* table)
+    : m_module(std::move(module)), m_table(table) {}
+
+CCodecModule::~CCodecModule() = default;
 
 cv::Mat CCodecModule::Read(const std::string& path, int flags) const {
     cv::Mat image;
@@ -50,21 +44,17 @@ bool CCodecModule::Write(const std::string& path, const cv::Mat& image) const {
 }
 
 std::vector<std::string> CodecModuleCandidates() {
-    std::vector<std::string> candidates;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        candidates.push_back((self.parent_path() / kModuleFileName).string());
-        candidates.push_back(
-            (self.parent_path().parent_path() / "lib" / "velmora" / kModuleFileName).string());
-    }
 #ifdef VELMORA_CODEC_MODULE_BUILD_PATH
-    candidates.emplace_back(VELMORA_CODEC_MODULE_BUILD_PATH);
+    const char* buildPath = VELMORA_CODEC_MODULE_BUILD_PATH;
+#else
+    const char* buildPath = nullptr;
 #endif
 #ifdef VELMORA_CODEC_MODULE_INSTALL_DIR
-    candidates.push_back(std::string(VELMORA_CODEC_MODULE_INSTALL_DIR) + "/" + kModuleFileName);
+    const char* installDir = VELMORA_CODEC_MODULE_INSTALL_DIR;
+#else
+    const char* installDir = nullptr;
 #endif
-    return candidates;
+    return SharedModuleCandidates(kModuleFileName, buildPath, installDir);
 }
 
 const CCodecModule* SharedCodecModule() {

@@ -11,6 +11,7 @@
 namespace velmora {
 
 struct CodecModuleTable;
+class CSharedModule;
 
 // The OpenCV codec module (velmora_opencv_codecs.so), dlopen'ed and closed
 // again when the object goes away. Its functions mirror imread, imdecode and
@@ -29,9 +30,9 @@ public:
     bool Write(const std::string& path, const cv::Mat& image) const;
 
 private:
-    CCodecModule(void* handle, const CodecModuleTable* table) : m_handle(handle), m_table(table) {}
+    CCodecModule(std::unique_ptr<CSharedModule> module, const CodecModuleTable* table);
 
-    void* m_handle;
+    std::unique_ptr<CSharedModule> m_module;
     const CodecModuleTable* m_table;
 };
 
