@@ -1,6 +1,5 @@
 #include "camera/ffmpeg_module.h"
 
-#include <filesystem>
 
 #include "camera/camera_log.h"
 #include "output/shared_module.h"
@@ -58,10 +57,8 @@ const CFfmpegModule* SharedFfmpegModule() {
     // unmapping them at exit would turn those into leaks (and pull the code
     // from under a recording thread still finishing).
     static const CFfmpegModule* const module = []() -> const CFfmpegModule* {
-        std::error_code error;
-        for (const std::string& candidate : FfmpegModuleCandidates()) {
-            if (!std::filesystem::is_regular_file(candidate, error)) continue;
-            if (auto loaded = CFfmpegModule::Open(candidate)) return loaded.release();
+        if (auto loaded = OpenFirstModule<CFfmpegModule>(FfmpegModuleCandidates())) {
+            return loaded.release();
         }
         LogCamera("FFmpeg module " + std::string(kModuleFileName) +
                   " not found: no recording, no video files");

@@ -1,6 +1,5 @@
 #include "output/codec_module.h"
 
-#include <filesystem>
 
 #include "output/codec_module_abi.h"
 #include "output/shared_module.h"
@@ -60,14 +59,8 @@ std::vector<std::string> CodecModuleCandidates() {
 const CCodecModule* SharedCodecModule() {
     // A function-local static: initialised once, thread-safe, and the module
     // is closed only at exit, after every caller is done with it.
-    static const std::unique_ptr<CCodecModule> module = [] {
-        std::error_code error;
-        for (const std::string& candidate : CodecModuleCandidates()) {
-            if (!std::filesystem::is_regular_file(candidate, error)) continue;
-            if (auto loaded = CCodecModule::Open(candidate)) return loaded;
-        }
-        return std::unique_ptr<CCodecModule>();
-    }();
+    static const std::unique_ptr<CCodecModule> module =
+        OpenFirstModule<CCodecModule>(CodecModuleCandidates());
     return module.get();
 }
 

@@ -27,6 +27,11 @@ std::unique_ptr<CSharedModule> CSharedModule::Open(const std::string& path, cons
 
 CSharedModule::~CSharedModule() { ::dlclose(m_handle); }
 
+bool IsRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 std::vector<std::string> SharedModuleCandidates(const std::string& fileName, const char* buildPath,
                                                 const char* installDir) {
     std::vector<std::string> candidates;

@@ -39,11 +39,25 @@ private:
     const void* m_table;
 };
 
+// Whether `path` names a regular file (following links); false on any error.
+bool IsRegularFile(const std::string& path);
+
 // Where a module named `fileName` is looked for, in order: beside the
 // program, the installed library folder relative to the program
 // (../lib/velmora), `buildPath` (the file in the build tree; may be null)
 // and `installDir` (may be null).
 std::vector<std::string> SharedModuleCandidates(const std::string& fileName, const char* buildPath,
                                                 const char* installDir);
+
+// The first of `candidates` that is a file and that Module::Open accepts;
+// null when none is.
+template <class Module>
+std::unique_ptr<Module> OpenFirstModule(const std::vector<std::string>& candidates) {
+    for (const std::string& candidate : candidates) {
+        if (!IsRegularFile(candidate)) continue;
+        if (auto loaded = Module::Open(candidate)) return loaded;
+    }
+    return nullptr;
+}
 
 }  // namespace velmora
