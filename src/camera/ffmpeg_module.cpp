@@ -1,6 +1,5 @@
 #include "camera/ffmpeg_module.h"
 
-
 #include "camera/camera_log.h"
 #include "output/shared_module.h"
 
@@ -38,17 +37,10 @@ CFfmpegModule::DecoderPtr CFfmpegModule::OpenVideo(const std::string& path) cons
 }
 
 std::vector<std::string> FfmpegModuleCandidates() {
-#ifdef VELMORA_FFMPEG_MODULE_BUILD_PATH
-    const char* buildPath = VELMORA_FFMPEG_MODULE_BUILD_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-#ifdef VELMORA_FFMPEG_MODULE_INSTALL_DIR
-    const char* installDir = VELMORA_FFMPEG_MODULE_INSTALL_DIR;
-#else
-    const char* installDir = nullptr;
-#endif
-    return SharedModuleCandidates(kModuleFileName, buildPath, installDir);
+    // The build defines both: the module in the build tree, and where
+    // it is installed.
+    return SharedModuleCandidates(kModuleFileName, VELMORA_FFMPEG_MODULE_BUILD_PATH,
+                                  VELMORA_FFMPEG_MODULE_INSTALL_DIR);
 }
 
 const CFfmpegModule* SharedFfmpegModule() {

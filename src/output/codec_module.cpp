@@ -1,6 +1,5 @@
 #include "output/codec_module.h"
 
-
 #include "output/codec_module_abi.h"
 #include "output/shared_module.h"
 
@@ -43,17 +42,10 @@ bool CCodecModule::Write(const std::string& path, const cv::Mat& image) const {
 }
 
 std::vector<std::string> CodecModuleCandidates() {
-#ifdef VELMORA_CODEC_MODULE_BUILD_PATH
-    const char* buildPath = VELMORA_CODEC_MODULE_BUILD_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-#ifdef VELMORA_CODEC_MODULE_INSTALL_DIR
-    const char* installDir = VELMORA_CODEC_MODULE_INSTALL_DIR;
-#else
-    const char* installDir = nullptr;
-#endif
-    return SharedModuleCandidates(kModuleFileName, buildPath, installDir);
+    // The build defines both: the module in the build tree, and where
+    // it is installed.
+    return SharedModuleCandidates(kModuleFileName, VELMORA_CODEC_MODULE_BUILD_PATH,
+                                  VELMORA_CODEC_MODULE_INSTALL_DIR);
 }
 
 const CCodecModule* SharedCodecModule() {

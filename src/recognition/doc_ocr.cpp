@@ -223,8 +223,8 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
                 // blurred character the model fits badly is then often
                 // right instead of always lost.
                 record.bestDistance = m_rejectThreshold;
-                const bool characterSized = place == MarkPlace::FullSize &&
-                                            columns.size() >= kSettlingWidth * estimate &&
+                // (A cut that wide is never taken for a small mark.)
+                const bool characterSized = columns.size() >= kSettlingWidth * estimate &&
                                             columns.size() <= maxWidth;
                 const bool nearClass = characterSized && !candidates.empty() &&
                                        candidates.front().distance < kCharacterSizedAccept;
@@ -264,11 +264,10 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
         }
         passOneEnd[i] = static_cast<int>(j);
         const bool rated = rate(i, j);
-        // Rejected cuts carry the reject distance, which never settles.
+        // Rejected cuts carry the reject distance, which never settles; a
+        // cut this wide is never taken for a small mark.
         const bool reads = rated && !records.back().nodes.empty() &&
-                           records.back().bestDistance < kSettlingDistance &&
-                           PlaceInLine(records.back().rect, estimate, mask.rows) ==
-                               MarkPlace::FullSize;
+                           records.back().bestDistance < kSettlingDistance;
         int innerGap = 0;
         for (size_t k = i; k < j; ++k) {
             innerGap = std::max(innerGap, gapAfter(k));
