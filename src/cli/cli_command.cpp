@@ -11,7 +11,7 @@ const std::vector<CommandEntry>& Commands() {
         {"detect", "detect [--multi] IMAGE", RunDetect},
         {"process", "process [--config FILE] [--set SECTION/Key=VALUE]... [--name NAME] IMAGE...",
          RunProcess},
-        {"ocr", "ocr [--config FILE] IMAGE [-o OUT]", RunOcr},
+        {"ocr", "ocr [--config FILE] IMAGE [-o OUT.doc|OUT.txt]", RunOcr},
         {"orientation", "orientation IMAGE", RunOrientation},
         {"barcode", "barcode [--time] IMAGE...", RunBarcode},
         {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
@@ -19,8 +19,8 @@ const std::vector<CommandEntry>& Commands() {
         {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
         {"cameras", "cameras [--virtual-camera[=SOURCE]]", RunCameras},
         {"capture",
-         "capture [--virtual-camera[=SOURCE]] [--config FILE] [--count N] [--interval SECONDS] "
-         "[--set SECTION/Key=VALUE]...",
+         "capture [--virtual-camera[=SOURCE]] [--config FILE] [--smart | --interval SECONDS] "
+         "[--count N] [--seconds S] [--set SECTION/Key=VALUE]...",
          RunCapture},
         {"record", "record [--virtual-camera[=SOURCE]] [--config FILE] --seconds S [--encoder NAME]",
          RunRecord},

@@ -1,14 +1,14 @@
-#include <fstream>
 #include <ostream>
-
 
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "cli/settings_options.h"
+#include "output/text_document.h"
 #include "recognition/doc_ocr.h"
 #include "recognition/ocr_text.h"
+#include "recognition/recognition_job.h"
 
 namespace velmora::cli {
 
@@ -40,6 +40,10 @@ cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     return largest;
 }
 
+bool IsWordDocumentPath(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".doc") == 0;
+}
+
 }  // namespace
 
 int RunOcr(CommandContext& context) {
@@ -59,7 +63,7 @@ int RunOcr(CommandContext& context) {
         }
     }
     if (image.empty()) {
-        context.err << "usage: velmora-cli ocr [--config FILE] IMAGE [-o OUT]\n";
+        context.err << "usage: velmora-cli ocr [--config FILE] IMAGE [-o OUT.doc|OUT.txt]\n";
         return 2;
     }
     std::optional<CommandSettings> settings = LoadCommandSettings(configPath, {}, context.err);
@@ -71,36 +75,53 @@ int RunOcr(CommandContext& context) {
         return 1;
     }
     const std::filesystem::path templatePath = LocateOcrTemplate();
-    CDocOCR ocr;
-    if (templatePath.empty() || !ocr.Initialize(templatePath.string())) {
-        context.err << "velmora-cli ocr: 未找到文字识别库！ (" << kOcrTemplateName << ")\n";
+    const std::string noTemplate =
+        std::string("velmora-cli ocr: 未找到文字识别库！ (") + kOcrTemplateName + ")\n";
+    if (templatePath.empty()) {
+        context.err << noTemplate;
         return 1;
     }
     cv::Mat page = RecognitionPage(settings->run, frame);
     if (page.empty()) {
         page = frame;
     }
-    std::string gbk;
-    if (!ocr.Recognize(page, gbk, nullptr, false)) {
-        context.err << "velmora-cli ocr: 识别失败可能进行了中断操作 (no text found)\n";
-        return 1;
-    }
-    const std::optional<std::string> text = OcrTextToUtf8(gbk);
-    if (!text) {
-        context.err << "velmora-cli ocr: no GBK converter\n";
-        return 1;
-    }
-    if (outPath.empty()) {
-        context.out << *text << "\n";
+    if (outPath.empty() || !IsWordDocumentPath(outPath)) {
+        CDocOCR ocr;
+        if (!ocr.Initialize(templatePath.string())) {
+            context.err << noTemplate;
+            return 1;
+        }
+        std::string gbk;
+        if (!ocr.Recognize(page, gbk, nullptr, false)) {
+            context.err << "velmora-cli ocr: 识别失败可能进行了中断操作 (no text found)\n";
+            return 1;
+        }
+        const std::optional<std::string> text = OcrTextToUtf8(gbk);
+        if (!text) {
+            context.err << "velmora-cli ocr: no GBK converter\n";
+            return 1;
+        }
+        if (outPath.empty()) {
+            context.out << *text << "\n";
+            return 0;
+        }
+        if (!WriteTextDocument(outPath, *text)) {
+            context.err << "velmora-cli ocr: cannot write '" << outPath << "'\n";
+            return 1;
+        }
+        context.out << outPath << "\n";
         return 0;
     }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out << *text << "\n";
-    out.close();
-    if (!out) {
-        context.err << "velmora-cli ocr: cannot write '" << outPath << "'\n";
+    // A word-processor document is what the station's recognition job
+    // writes, with its fallback to a text file beside it.
+    CRecognitionJob job({page, outPath, templatePath.string()}, nullptr);
+    job.Start();
+    job.Wait();
+    if (job.Status() != RecognitionStatus::kRecognized) {
+        context.err << "velmora-cli ocr: " << job.StatusText() << "\n";
         return 1;
     }
+    context.out << job.OutputPath() << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/option_parsing.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace velmora::cli {
 
@@ -16,6 +17,16 @@ std::optional<ColorMode> ParseColourArgument(const std::string& text) {
     const std::optional<int> value = ParseIntArgument(text);
     if (!value || *value < 0 || *value > 2) return std::nullopt;
     return static_cast<ColorMode>(*value);
+}
+
+std::optional<double> ParseSecondsArgument(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || next != end || !std::isfinite(value) || value < 0) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace velmora::cli

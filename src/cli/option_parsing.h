@@ -13,4 +13,7 @@ std::optional<int> ParseIntArgument(const std::string& text);
 // A colour mode argument: 0 colour, 1 grey, 2 black-and-white.
 std::optional<ColorMode> ParseColourArgument(const std::string& text);
 
+// A finite decimal number of seconds, at least 0, or nullopt.
+std::optional<double> ParseSecondsArgument(const std::string& text);
+
 }  // namespace velmora::cli

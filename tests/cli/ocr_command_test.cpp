@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "recognition/ocr_text.h"
 #include "cli_run_fixture.h"
+#include "recognition/ocr_text.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -45,7 +44,8 @@ TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
     auto ft = cv::freetype::createFreeType2();
     ft->loadFontData(font, 2);
     cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
-    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
+                true);
     ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
     test::TempDir dir;
     const std::string image = (dir / "page.png").string();
@@ -63,6 +63,37 @@ TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
     EXPECT_NE(bytes.find("国家"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("发展"), std::string::npos) << bytes;
     EXPECT_LT(bytes.find("国家"), bytes.find("发展"));
+}
+
+// "-o OUT.doc" without LibreOffice on $PATH: the text goes to OUT.txt,
+// and the command says so.
+TEST(OcrCommand, WordDocumentFallsBackToTextBesideIt) {
+    if (LocateOcrTemplate().empty()) {
+        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+    }
+    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!std::filesystem::exists(font)) {
+        GTEST_SKIP() << "fonts-noto-cjk missing";
+    }
+    auto ft = cv::freetype::createFreeType2();
+    ft->loadFontData(font, 2);
+    cv::Mat page(160, 500, CV_8UC3, cv::Scalar(225, 228, 230));
+    ft->putText(page, "我们的国家", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    test::TempDir dir;
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, page);
+    std::filesystem::create_directory(dir / "empty-bin");
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (dir / "empty-bin").string().c_str(), 1);
+    std::string out, err;
+    const int status = RunCli(
+        {"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", (dir / "page.doc").string()},
+        out, err);
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(out, (dir / "page.txt").string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.doc"));
+    EXPECT_NE(test::ReadFileBytes(dir / "page.txt").find("国家"), std::string::npos);
 }
 
 }  // namespace
