@@ -54,9 +54,12 @@ int RotationAfterTurn(int rotation, int angle);
 // show it upright.
 //
 // It must never slow the preview: it reads copies of the current frame,
-// works on a reduced copy, runs at a lower scheduling priority, and a cycle
-// that overruns its 300 ms skips the looks it missed instead of queueing
-// them.
+// finds the page on the page detector's reduced copy, runs at a lower
+// scheduling priority, and a cycle that overruns its 300 ms skips the looks
+// it missed instead of queueing them. The text itself is read at the
+// camera's resolution: the detector's smallest blob (22 x 22 pixels) is a
+// character of the full frame, and a half-size copy loses the decision on
+// most photographed pages.
 //
 // After a notice with a turn the worker looks again only once the owner has
 // called RotationApplied and two frames have been published since: a frame
@@ -68,8 +71,9 @@ public:
     struct Options {
         std::chrono::milliseconds cycle{300};
         // Each frame is reduced to this share of its width and height before
-        // the page and its text are looked for.
-        double scale = 0.5;
+        // the page and its text are looked for (1: not reduced; for cameras
+        // that stream far more pixels than their pages need).
+        double scale = 1.0;
         // Without RotationApplied after this long, the worker looks again
         // anyway (an owner that dropped the notice must not stop it).
         std::chrono::milliseconds acknowledgeTimeout{3000};
