@@ -31,30 +31,41 @@ TEST(OcrCommand, UsageAndUnreadableImage) {
     EXPECT_EQ(RunCli({"orientation", (dir / "junk.png").string()}, out, err), 1);
 }
 
-// Two printed lines through the whole command: the text file is UTF-8 with
-// one "\n" per line and no carriage returns.
-TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
-    if (LocateOcrTemplate().empty()) {
-        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+// Two printed lines of Chinese as a photo the command reads.
+class PrintedPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (LocateOcrTemplate().empty()) {
+            GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+        }
+        const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+        if (!std::filesystem::exists(font)) {
+            GTEST_SKIP() << "fonts-noto-cjk missing";
+        }
+        auto ft = cv::freetype::createFreeType2();
+        ft->loadFontData(font, 2);
+        cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
+        ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
+                    true);
+        ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+        cv::imwrite(m_image, page);
     }
-    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-    if (!std::filesystem::exists(font)) {
-        GTEST_SKIP() << "fonts-noto-cjk missing";
+    int Ocr(const std::string& output, std::string& out, std::string& err) {
+        return RunCli({"ocr", "--config", (m_dir / "Sys.ini").string(), m_image, "-o", output}, out,
+                      err);
     }
-    auto ft = cv::freetype::createFreeType2();
-    ft->loadFontData(font, 2);
-    cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
-    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
-                true);
-    ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
-    test::TempDir dir;
-    const std::string image = (dir / "page.png").string();
-    cv::imwrite(image, page);
+
+    test::TempDir m_dir;
+    const std::string m_image = (m_dir / "page.png").string();
+};
+
+// Through the whole command: the text file is UTF-8 with one "\n" per
+// line and no carriage returns.
+TEST_F(PrintedPageTest, WritesUtf8TextWithOneLineBreakPerLine) {
     std::string out, err;
-    const std::string text = (dir / "page.txt").string();
-    ASSERT_EQ(RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err),
-              0)
-        << err;
+    const std::string text = (m_dir / "page.txt").string();
+    ASSERT_EQ(Ocr(text, out, err), 0) << err;
+    EXPECT_EQ(out, text + "\n");
     const std::string bytes = test::ReadFileBytes(text);
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     const size_t firstBreak = bytes.find('\n');
@@ -67,33 +78,17 @@ TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
 
 // "-o OUT.doc" without LibreOffice on $PATH: the text goes to OUT.txt,
 // and the command says so.
-TEST(OcrCommand, WordDocumentFallsBackToTextBesideIt) {
-    if (LocateOcrTemplate().empty()) {
-        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
-    }
-    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-    if (!std::filesystem::exists(font)) {
-        GTEST_SKIP() << "fonts-noto-cjk missing";
-    }
-    auto ft = cv::freetype::createFreeType2();
-    ft->loadFontData(font, 2);
-    cv::Mat page(160, 500, CV_8UC3, cv::Scalar(225, 228, 230));
-    ft->putText(page, "我们的国家", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
-    test::TempDir dir;
-    const std::string image = (dir / "page.png").string();
-    cv::imwrite(image, page);
-    std::filesystem::create_directory(dir / "empty-bin");
+TEST_F(PrintedPageTest, WordDocumentFallsBackToTextBesideIt) {
+    std::filesystem::create_directory(m_dir / "empty-bin");
     const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (dir / "empty-bin").string().c_str(), 1);
+    setenv("PATH", (m_dir / "empty-bin").string().c_str(), 1);
     std::string out, err;
-    const int status = RunCli(
-        {"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", (dir / "page.doc").string()},
-        out, err);
+    const int status = Ocr((m_dir / "page.doc").string(), out, err);
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_EQ(status, 0) << err;
-    EXPECT_EQ(out, (dir / "page.txt").string() + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "page.doc"));
-    EXPECT_NE(test::ReadFileBytes(dir / "page.txt").find("国家"), std::string::npos);
+    EXPECT_EQ(out, (m_dir / "page.txt").string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "page.doc"));
+    EXPECT_NE(test::ReadFileBytes(m_dir / "page.txt").find("国家"), std::string::npos);
 }
 
 }  // namespace
