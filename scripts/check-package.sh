@@ -7,8 +7,8 @@
 # codec module), ocr (Chinese text), capture and record from the virtual
 # camera (scenes found, FFmpeg module loaded). Fails on the first check that
 # does not hold. Needs root (debootstrap, chroot, mount) and takes minutes;
-# the base system is cached under build/check-package, so later runs skip
-# debootstrap.
+# the base system and the downloaded packages are cached under
+# build/check-package, so later runs skip debootstrap and most downloads.
 #   scripts/check-package.sh DEB
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
@@ -32,6 +32,7 @@ fail() {
   echo "check-package.sh: FAILED: $*" >&2
   exit 1
 }
+trap 'echo "check-package.sh: FAILED at line $LINENO" >&2' ERR
 
 # debootstrap makes the base system; djpeg reads the JPEG from outside.
 "$root/scripts/install-deps.sh" debootstrap libjpeg-turbo-progs
@@ -62,6 +63,9 @@ else
   tar -C "$target" -cf "$base.part" . && mv "$base.part" "$base"
 fi
 
+# "/" of the root is mktemp's private folder: open it for the ordinary user.
+chmod 0755 "$target"
+
 # A Debian as installed: release, updates and security archives.
 security=${mirror%/debian}/debian-security
 cat >"$target/etc/apt/sources.list" <<EOF
@@ -75,12 +79,20 @@ mount -t proc proc "$target/proc"
 
 in_root() { chroot "$target" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
+# Packages downloaded by an earlier run are offered again; apt checks each
+# against the archive's index and fetches what does not match.
+archives=$cache/apt-archives
+if [ -d "$archives" ]; then
+  cp "$archives"/*.deb "$target/var/cache/apt/archives/" 2>/dev/null || true
+fi
 cp "$deb" "$target/tmp/"
 chmod 0644 "$target/tmp/$(basename "$deb")"
 in_root sh -c 'apt-get update -qq && cd /tmp &&
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./velmora_*.deb' >"$target/tmp/apt.log" 2>&1 ||
   { tail -30 "$target/tmp/apt.log" >&2; fail "apt-get install ./$(basename "$deb")"; }
 installed=$(date +%s)
+mkdir -p "$archives"
+cp "$target"/var/cache/apt/archives/*.deb "$archives/" 2>/dev/null || true
 echo "check-package.sh: installed with $(in_root dpkg-query -W -f='${Version}' velmora)" \
   "and $(grep -c '^Setting up' "$target/tmp/apt.log" || true) packages in $((installed - started)) s"
 
@@ -108,7 +120,7 @@ echo "check-package.sh: velmora-cli --help: $(grep -c 'velmora-cli ' "$target/tm
 
 written=$(as_user velmora-cli process --set IMAGE/CUTPAGETYPE=1 --set IMAGE/IMG_FORMAT=2 \
   --set "FILE/FOLDPATH=$out" "$scene") || fail "velmora-cli process (JPEG)"
-jpeg=$(echo "$written" | grep '\.jpg$' | head -1)
+jpeg=$(echo "$written" | grep -i '\.jpg$' | head -1 || true)
 [ -n "$jpeg" ] && [ -f "$target$jpeg" ] || fail "velmora-cli process wrote no JPEG: '$written'"
 djpeg -pnm -outfile "$target/tmp/page.pnm" "$target$jpeg" || fail "djpeg cannot read $jpeg"
 size=$(head -c 64 "$target/tmp/page.pnm" | sed -n 2p)
@@ -117,14 +129,14 @@ echo "check-package.sh: process, crop mode 1: $jpeg ($size, read back by djpeg)"
 
 written=$(as_user velmora-cli process --set IMAGE/CUTPAGETYPE=1 --set IMAGE/IMG_FORMAT=1 \
   --set "FILE/FOLDPATH=$out" "$scene") || fail "velmora-cli process (BMP)"
-bmp=$(echo "$written" | grep '\.bmp$' | head -1)
+bmp=$(echo "$written" | grep -i '\.bmp$' | head -1 || true)
 [ -n "$bmp" ] && [ "$(head -c 2 "$target$bmp")" = BM ] || fail "no BMP written: '$written'"
 detected=$(as_user velmora-cli detect "$bmp") || fail "velmora-cli detect $bmp"
 echo "$detected" | grep -q '"center"' || fail "the BMP did not read back: $detected"
 echo "check-package.sh: BMP written and read back through the codec module"
 
 as_user velmora-cli ocr "$scene" >"$target/tmp/ocr.txt" || fail "velmora-cli ocr"
-hanzi=$(LC_ALL=C.UTF-8 grep -oP '\p{Han}' "$target/tmp/ocr.txt" | wc -l)
+hanzi=$(LC_ALL=C.UTF-8 grep -oP '\p{Han}' "$target/tmp/ocr.txt" | wc -l || true)
 [ "$hanzi" -gt 0 ] || fail "velmora-cli ocr gave no Chinese text: $(head -c 200 "$target/tmp/ocr.txt")"
 echo "check-package.sh: ocr: $hanzi Chinese characters, first line: $(head -1 "$target/tmp/ocr.txt")"
 

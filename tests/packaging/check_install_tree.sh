@@ -47,7 +47,7 @@ written=$("$cli" capture --virtual-camera --count 1 --config "$prefix/Sys.ini" \
 scene=$prefix/share/velmora/scenes/page_turned.png
 written=$("$cli" process --config "$prefix/Sys.ini" --set IMAGE/IMG_FORMAT=1 \
             --set "FILE/FOLDPATH=$out" "$scene") || fail "installed velmora-cli process to BMP"
-bmp=$(echo "$written" | grep '\.bmp$' | head -1)
+bmp=$(echo "$written" | grep -i '\.bmp$' | head -1 || true)
 if [ -z "$bmp" ] || [ "$(head -c 2 "$bmp")" != BM ]; then
   fail "no BMP written: '$written'"
 elif ! "$cli" detect "$bmp" | grep -q '"center"'; then

@@ -32,8 +32,11 @@ warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1)
 help=$("$cli" --help)
 commands=$(echo "$help" | awk '$1 == "velmora-cli" { print $2 }')
 [ -n "$commands" ] || fail "velmora-cli --help listed no command"
+# A command is described by a tagged paragraph whose tag begins with its name.
+tags=$(grep -A1 '^\.TP' "$man")
 for command in $commands; do
-  grep -Eq "^\.B[IR]? \"?$command[ \"]" "$man" || fail "the manual page lacks the command $command"
+  echo "$tags" | grep -Eq "^\.B[IR]? \"?$command[ \"]" ||
+    fail "the manual page lacks the command $command"
 done
 for option in $(echo "$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u); do
   grep -qF -- "${option//-/\\-}" "$man" || fail "the manual page lacks the option $option"
