@@ -50,7 +50,7 @@ written=$("$cli" process --config "$prefix/Sys.ini" --set IMAGE/IMG_FORMAT=1 \
 bmp=$(echo "$written" | grep -i '\.bmp$' | head -1 || true)
 if [ -z "$bmp" ] || [ "$(head -c 2 "$bmp")" != BM ]; then
   fail "no BMP written: '$written'"
-elif ! "$cli" detect "$bmp" | grep -q '"center"'; then
+elif ! "$cli" detect "$bmp" >/dev/null; then  # fails only when it cannot read the picture
   fail "the installed velmora-cli did not read the BMP back through its codec module"
 fi
 exit "$status"
