@@ -20,17 +20,11 @@ install(TARGETS velmora_opencv_codecs velmora_ffmpeg
         LIBRARY DESTINATION "${VELMORA_INSTALL_MODULEDIR}"
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# Data generated at build time, from where tools/ writes it.
-get_directory_property(velmora_profile_file DIRECTORY "${PROJECT_SOURCE_DIR}/tools"
-                       DEFINITION VELMORA_PROFILE)
-get_directory_property(velmora_template_file DIRECTORY "${PROJECT_SOURCE_DIR}/tools"
-                       DEFINITION VELMORA_TEMPLATE)
-if(NOT velmora_profile_file)
-  message(FATAL_ERROR "tools/ no longer names the OEM profile it builds (VELMORA_PROFILE)")
-endif()
-install(FILES "${velmora_profile_file}" DESTINATION "${VELMORA_INSTALL_DATADIR}")
+# Data generated at build time, from the build tree's share/velmora.
+install(FILES "${VELMORA_DATA_OUTPUT_DIR}/data.dat" DESTINATION "${VELMORA_INSTALL_DATADIR}")
 if(VELMORA_BUILD_TEMPLATE)
-  install(FILES "${velmora_template_file}" DESTINATION "${VELMORA_INSTALL_DATADIR}")
+  install(FILES "${VELMORA_DATA_OUTPUT_DIR}/OCR_RLDA_LN_Gra.tpl"
+          DESTINATION "${VELMORA_INSTALL_DATADIR}")
 else()
   message(STATUS "VELMORA_BUILD_TEMPLATE is OFF: an install lacks the OCR template")
 endif()
@@ -63,7 +57,7 @@ if(TARGET velmora)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
   install(FILES "${PROJECT_SOURCE_DIR}/data/desktop/${VELMORA_APP_ID}.metainfo.xml"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
-  install(DIRECTORY "${PROJECT_BINARY_DIR}/share/velmora/translations/"
+  install(DIRECTORY "${VELMORA_DATA_OUTPUT_DIR}/translations/"
           DESTINATION "${VELMORA_INSTALL_DATADIR}/translations" OPTIONAL
           FILES_MATCHING PATTERN "*.qm")
 endif()
