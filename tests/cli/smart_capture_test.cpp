@@ -18,7 +18,8 @@ using test::Cli;
 using test::CliRun;
 
 // The virtual camera playing a folder: a page, the bare desk, two more
-// pages, each still for four seconds with a half-second slide between.
+// pages, each still for six seconds (time for a capture of the full
+// frame even in a sanitizer build) with a half-second slide between.
 class SmartCaptureTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 2592;
@@ -44,7 +45,7 @@ protected:
         }
         VirtualCameraConfig config;
         config.source = (m_dir / "pages").string();
-        config.secondsPerPage = 4.0;
+        config.secondsPerPage = 6.0;
         config.movementSeconds = 0.5;
         DeviceEnvironment environment;
         environment.sysfsRoot = m_dir / "no-sysfs";
