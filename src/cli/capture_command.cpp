@@ -126,7 +126,11 @@ public:
             m_loop.RunUntil(mode == ShootMode::kTimed ? std::min(tick, end) : end);
             if (mode == ShootMode::kTimed && Clock::now() >= tick && !m_loop.Quitting()) {
                 OnNotice(shoot.Tick());
-                tick += std::chrono::seconds(1);
+                // Like a window's timer: a tick held up by a capture's last
+                // step is late, and the ones it missed are not made up.
+                for (const Clock::time_point now = Clock::now(); tick <= now;) {
+                    tick += std::chrono::seconds(1);
+                }
             }
         }
         shoot.Stop();

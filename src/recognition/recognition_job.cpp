@@ -30,9 +30,19 @@ bool WriteWordDocument(const std::string& path, const std::string& utf8) {
     return word.Run();
 }
 
+namespace {
+
+// The job keeps pixels of its own: the caller's page may change meanwhile.
+RecognitionRequest OwnCopy(RecognitionRequest request) {
+    request.page = request.page.clone();
+    return request;
+}
+
+}  // namespace
+
 CRecognitionJob::CRecognitionJob(RecognitionRequest request, ProgressSink progress,
                                  WordDocumentWriter writer)
-    : m_request(std::move(request)),
+    : m_request(OwnCopy(std::move(request))),
       m_progress(std::move(progress)),
       m_writer(std::move(writer)),
       m_outputPath(m_request.outputPath) {}
