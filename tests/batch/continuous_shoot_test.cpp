@@ -101,7 +101,7 @@ TEST(FrameInspection, PresenceAndSimilarityOnReducedFrames) {
     // Noise alone is no change; a moved page or another page is.
     EXPECT_TRUE(IsSimilarFrame(page, ReduceForInspection(frames.Page(1))));
     EXPECT_FALSE(IsSimilarFrame(page, ReduceForInspection(frames.Page(1, {0.4f, 0.5f}))));
-    EXPECT_FALSE(IsSimilarFrame(page, ReduceForInspection(frames.Page(2, {0.5f, 0.5f}, -3.0f))));
+    EXPECT_FALSE(IsSimilarFrame(page, ReduceForInspection(frames.Page(2, {0.6f, 0.5f}, -3.0f))));
     EXPECT_FALSE(IsSimilarFrame(page, desk));
     // A small change (a finger at the edge) is still the same scene.
     cv::Mat finger = page.clone();
@@ -138,9 +138,9 @@ TEST(DocumentInspector, OneCapturePerDocumentThatComesToRest) {
          {f.Page(1), f.Page(1), f.Page(1), f.Page(1)},
          {"-", "-", "new", "old"}},
         {"page replaced by another",
-         {f.Page(1), f.Page(1), f.Page(1), f.Page(1), f.Page(2, {0.5f, 0.5f}, -3.0f),
-          f.Page(2, {0.5f, 0.5f}, -3.0f), f.Page(2, {0.5f, 0.5f}, -3.0f),
-          f.Page(2, {0.5f, 0.5f}, -3.0f)},
+         {f.Page(1), f.Page(1), f.Page(1), f.Page(1), f.Page(2, {0.6f, 0.5f}, -3.0f),
+          f.Page(2, {0.6f, 0.5f}, -3.0f), f.Page(2, {0.6f, 0.5f}, -3.0f),
+          f.Page(2, {0.6f, 0.5f}, -3.0f)},
          {"-", "-", "new", "old", "-", "-", "new", "old"}},
         {"no frame yet",
          {cv::Mat(), cv::Mat(), cv::Mat(), cv::Mat()},

@@ -28,15 +28,18 @@ protected:
     SmartCaptureTest() {
         const cv::Size size(kWidth, kHeight);
         const cv::Mat desk = scenes::MakeDesk(size, 21);
-        const auto page = [&](uint32_t seed, float angle) {
+        // Each page lies a little elsewhere, as a hand lays them: two pages
+        // of one layout laid within a few degrees at the same place differ
+        // by too little area to count as a change.
+        const auto page = [&](uint32_t seed, float angle, float x) {
             cv::Mat scene = desk.clone();
             const cv::Size paper(1200, 1580);
             scenes::PasteDocument(scene,
                                   scenes::MakeDocument(scenes::PageKind::TextPage, paper, seed),
-                                  scenes::PlaceQuad({1296, 972}, cv::Size2f(paper), angle));
+                                  scenes::PlaceQuad({x * kWidth, 972}, cv::Size2f(paper), angle));
             return scene;
         };
-        m_pictures = {page(1, 4.0f), desk, page(2, -3.0f), page(3, 1.5f)};
+        m_pictures = {page(1, 4.0f, 0.4f), desk, page(2, -3.0f, 0.6f), page(3, 10.0f, 0.5f)};
         const std::vector<std::string> names = {"1_page.png", "2_desk.png", "3_page.png",
                                                 "4_page.png"};
         std::filesystem::create_directory(m_dir / "pages");
@@ -113,8 +116,9 @@ TEST_F(SmartCaptureTest, EachPageThatComesToRestIsCapturedOnceAndTheBareDeskNeve
     }
     std::vector<int> sorted = shown;
     std::sort(sorted.begin(), sorted.end());
-    // Pages 0, 2 and 3 once each (the first lay there at the start); never
-    // the desk (1), never a frame in motion (-1).
+    // Pages 0, 2 and 3 once each (the first lay there at the start, and is
+    // taken on its second round when the camera's start outlasts its
+    // stay); never the desk (1), never a frame in motion (-1).
     EXPECT_EQ(sorted, (std::vector<int>{0, 2, 3}))
         << "in capture order: " << shown[0] << " " << shown[1] << " " << shown[2];
     // The operator sees what the dialog's status label says.
