@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Whole-process cost of one capture from a file, beside the standard tools
+# doing the nearest job on the same frame, side by side in one run:
+#
+#   colour:  velmora-cli process, crop mode 1, colour, JPEG (quality 70, the
+#            station's default)     vs  cjpeg -quality 70 on the same PPM
+#   b/w:     velmora-cli process, crop mode 1, black-and-white (speckles
+#            below NoiseSize removed), Group 4 TIF
+#                                   vs  unpaper cleaning and deskewing it
+#
+#   bench/process_compare.sh [VELMORA_CLI] [SCENE_PNG] [RUNS]
+#
+# The frame is the scene (default data/scenes/page_turned.png) as a binary
+# PPM, scaled to the document camera's 2592 x 1944 when it has another size.
+# unpaper runs its whole default pipeline (black, noise, blur and grey
+# filters, mask detection, deskew, border detection) with the deskew search
+# widened to +-10 degrees to cover the page's turn, and writes a PBM: the
+# same cleaning and straightening the b/w capture does, in its own way.
+# Each pair runs alternately RUNS times (default 7) after one warm-up each;
+# the medians of wall and CPU (user + system) seconds and their ratios are
+# printed, then page faults and peak memory of one more velmora-cli run each.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build/release/src/cli/velmora-cli}
+scene=${2:-$root/data/scenes/page_turned.png}
+runs=${3:-7}
+
+need=()
+command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
+command -v unpaper >/dev/null || need+=(unpaper)
+command -v pngtopnm >/dev/null || need+=(netpbm)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+if [ ! -x "$cli" ]; then
+  echo "process_compare: no velmora-cli at $cli (build the velmora-cli target)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+frame=$work/frame.ppm
+pngtopnm "$scene" > "$work/scene.ppm"
+read -r width height < <(head -c 64 "$work/scene.ppm" | tr -s ' \n' '  ' | awk '{print $2, $3}')
+if [ "$width $height" != "2592 1944" ]; then
+  pamscale -xsize 2592 -ysize 1944 "$work/scene.ppm" > "$frame"
+else
+  mv "$work/scene.ppm" "$frame"
+fi
+
+mkdir -p "$work/out"
+velmora_colour=("$cli" process --config "$work/Sys.ini" --set "FILE/FOLDPATH=$work/out"
+  --set IMAGE/DATEFOLDER=FALSE --set IMAGE/CUTPAGETYPE=1 --set IMAGE/COLOR=0 "$frame")
+velmora_bw=("$cli" process --config "$work/Sys.ini" --set "FILE/FOLDPATH=$work/out"
+  --set IMAGE/DATEFOLDER=FALSE --set IMAGE/CUTPAGETYPE=1 --set IMAGE/COLOR=2 "$frame")
+cjpeg_cmd=(cjpeg -quality 70 -outfile "$work/cjpeg.jpg" "$frame")
+unpaper_cmd=(unpaper -q --overwrite --deskew-scan-range 10 -t pbm "$frame" "$work/unpaper.pbm")
+
+# Every command must do its job before its time means anything.
+check() {
+  local what=$1 pattern=$2
+  shift 2
+  rm -f "$work"/out/*
+  if ! "$@" >"$work/check.log" 2>&1; then
+    echo "process_compare: $what failed:" >&2
+    cat "$work/check.log" >&2
+    exit 1
+  fi
+  if [ -n "$pattern" ] && ! compgen -G "$work/out/$pattern" >/dev/null; then
+    echo "process_compare: $what wrote no $pattern" >&2
+    exit 1
+  fi
+}
+check "velmora-cli process (colour)" "*.jpg" "${velmora_colour[@]}"
+check "velmora-cli process (b/w)" "*.tif" "${velmora_bw[@]}"
+check cjpeg "" "${cjpeg_cmd[@]}"
+check unpaper "" "${unpaper_cmd[@]}"
+
+# "wall cpu" seconds of one run, output discarded.
+timed() {
+  local TIMEFORMAT='%R %U %S' report
+  report=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
+  awk '{printf "%s %.3f\n", $1, $2 + $3}' <<<"$report"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+# compare LABEL_A LABEL_B -- COMMAND_A -- COMMAND_B
+compare() {
+  local la=$1 lb=$2
+  shift 3
+  local a=() b=()
+  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  timed "${a[@]}" >/dev/null
+  timed "${b[@]}" >/dev/null
+  : >"$work/a.txt"
+  : >"$work/b.txt"
+  for ((i = 0; i < runs; i++)); do
+    timed "${a[@]}" >>"$work/a.txt"
+    timed "${b[@]}" >>"$work/b.txt"
+  done
+  local wa ca wb cb
+  wa=$(awk '{print $1}' "$work/a.txt" | median)
+  ca=$(awk '{print $2}' "$work/a.txt" | median)
+  wb=$(awk '{print $1}' "$work/b.txt" | median)
+  cb=$(awk '{print $2}' "$work/b.txt" | median)
+  awk -v la="$la" -v lb="$lb" -v wa="$wa" -v ca="$ca" -v wb="$wb" -v cb="$cb" 'BEGIN {
+    printf "%-24s wall %7.3f s  cpu %7.3f s\n", la, wa, ca
+    printf "%-24s wall %7.3f s  cpu %7.3f s\n", lb, wb, cb
+    printf "%-24s wall %7.3f    cpu %7.3f\n", "ratio", wa / wb, ca / cb
+  }'
+}
+
+echo "frame: $(basename "$scene") as 2592 x 1944 PPM; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "medians of $runs alternating runs each:"
+compare "velmora colour JPEG" "cjpeg -quality 70" -- "${velmora_colour[@]}" -- "${cjpeg_cmd[@]}"
+compare "velmora b/w Group 4" "unpaper (clean, deskew)" -- "${velmora_bw[@]}" -- "${unpaper_cmd[@]}"
+
+for mode in colour bw; do
+  if [ $mode = colour ]; then cmd=("${velmora_colour[@]}"); else cmd=("${velmora_bw[@]}"); fi
+  /usr/bin/time -f "%R %M" -o "$work/usage.txt" "${cmd[@]}" >/dev/null 2>&1 || true
+  read -r faults rss <"$work/usage.txt"
+  printf 'velmora %-7s minor page faults %6d  peak RSS %6.1f MB\n' "$mode" "$faults" "$(awk -v k="$rss" 'BEGIN{print k/1024}')"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
