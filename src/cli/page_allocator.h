@@ -22,7 +22,7 @@ namespace velmora::cli {
 class CPageAllocator final : public cv::MatAllocator {
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    static constexpr std::size_t kHugeThreshold = kHugePage;
+    static constexpr std::size_t kHugeThreshold = kHugePage / 2;
 
     explicit CPageAllocator(std::size_t keepBytes);
     ~CPageAllocator() override;
