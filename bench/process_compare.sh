@@ -8,7 +8,7 @@
 #            below NoiseSize removed), Group 4 TIF
 #                                   vs  unpaper cleaning and deskewing it
 #
-#   bench/process_compare.sh [VELMORA_CLI] [SCENE_PNG] [RUNS]
+#   bench/process_compare.sh [VELMORA_CLI] [SCENE_PNG] [RUNS] [BEFORE_CLI]
 #
 # The frame is the scene (default data/scenes/page_turned.png) as a binary
 # PPM, scaled to the document camera's 2592 x 1944 when it has another size.
@@ -18,12 +18,15 @@
 # same cleaning and straightening the b/w capture does, in its own way.
 # Each pair runs alternately RUNS times (default 7) after one warm-up each;
 # the medians of wall and CPU (user + system) seconds and their ratios are
-# printed, then page faults and peak memory of one more velmora-cli run each.
+# printed, then page faults and peak memory of one more velmora-cli run each
+# and the start-up time of velmora-cli --help. BEFORE_CLI, another build,
+# joins every alternation, so a change is measured under the same load.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/release/src/cli/velmora-cli}
 scene=${2:-$root/data/scenes/page_turned.png}
 runs=${3:-7}
+before=${4:-}
 
 need=()
 command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
@@ -88,43 +91,75 @@ timed() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# compare LABEL_A LABEL_B -- COMMAND_A -- COMMAND_B
+# compare LABEL... -- each command as the name of an array: the commands
+# run in turn, RUNS times after one warm-up each; prints each one's medians
+# and the ratio of every velmora command to the last one (the reference).
 compare() {
-  local la=$1 lb=$2
-  shift 3
-  local a=() b=()
-  while [ "$1" != "--" ]; do a+=("$1"); shift; done
+  local labels=() names=()
+  while [ "$1" != "--" ]; do labels+=("$1"); shift; done
   shift
-  b=("$@")
-  timed "${a[@]}" >/dev/null
-  timed "${b[@]}" >/dev/null
-  : >"$work/a.txt"
-  : >"$work/b.txt"
-  for ((i = 0; i < runs; i++)); do
-    timed "${a[@]}" >>"$work/a.txt"
-    timed "${b[@]}" >>"$work/b.txt"
+  names=("$@")
+  local n=${#names[@]} i k
+  for ((k = 0; k < n; k++)); do
+    local -n cmd=${names[k]}
+    timed "${cmd[@]}" >/dev/null
+    : >"$work/t$k.txt"
   done
-  local wa ca wb cb
-  wa=$(awk '{print $1}' "$work/a.txt" | median)
-  ca=$(awk '{print $2}' "$work/a.txt" | median)
-  wb=$(awk '{print $1}' "$work/b.txt" | median)
-  cb=$(awk '{print $2}' "$work/b.txt" | median)
-  awk -v la="$la" -v lb="$lb" -v wa="$wa" -v ca="$ca" -v wb="$wb" -v cb="$cb" 'BEGIN {
-    printf "%-24s wall %7.3f s  cpu %7.3f s\n", la, wa, ca
-    printf "%-24s wall %7.3f s  cpu %7.3f s\n", lb, wb, cb
-    printf "%-24s wall %7.3f    cpu %7.3f\n", "ratio", wa / wb, ca / cb
-  }'
+  for ((i = 0; i < runs; i++)); do
+    for ((k = 0; k < n; k++)); do
+      local -n cmd=${names[k]}
+      timed "${cmd[@]}" >>"$work/t$k.txt"
+    done
+  done
+  local wall=() cpu=()
+  for ((k = 0; k < n; k++)); do
+    wall+=("$(awk '{print $1}' "$work/t$k.txt" | median)")
+    cpu+=("$(awk '{print $2}' "$work/t$k.txt" | median)")
+    printf '%-26s wall %7.3f s  cpu %7.3f s\n' "${labels[k]}" "${wall[k]}" "${cpu[k]}"
+  done
+  for ((k = 0; k < n - 1; k++)); do
+    awk -v l="${labels[k]} / ${labels[n - 1]}" -v wa="${wall[k]}" -v ca="${cpu[k]}" \
+      -v wb="${wall[n - 1]}" -v cb="${cpu[n - 1]}" \
+      'BEGIN { printf "ratio %-42s wall %6.3f  cpu %6.3f\n", l, wa / wb, ca / cb }'
+  done
 }
 
 echo "frame: $(basename "$scene") as 2592 x 1944 PPM; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians of $runs alternating runs each:"
-compare "velmora colour JPEG" "cjpeg -quality 70" -- "${velmora_colour[@]}" -- "${cjpeg_cmd[@]}"
-compare "velmora b/w Group 4" "unpaper (clean, deskew)" -- "${velmora_bw[@]}" -- "${unpaper_cmd[@]}"
+if [ -n "$before" ]; then
+  before_colour=("$before" "${velmora_colour[@]:1}")
+  before_bw=("$before" "${velmora_bw[@]:1}")
+  check "$before process (colour)" "*.jpg" "${before_colour[@]}"
+  compare "velmora colour (before)" "velmora colour JPEG" "cjpeg -quality 70" -- \
+    before_colour velmora_colour cjpeg_cmd
+  compare "velmora b/w (before)" "velmora b/w Group 4" "unpaper (clean, deskew)" -- \
+    before_bw velmora_bw unpaper_cmd
+else
+  compare "velmora colour JPEG" "cjpeg -quality 70" -- velmora_colour cjpeg_cmd
+  compare "velmora b/w Group 4" "unpaper (clean, deskew)" -- velmora_bw unpaper_cmd
+fi
 
-for mode in colour bw; do
-  if [ $mode = colour ]; then cmd=("${velmora_colour[@]}"); else cmd=("${velmora_bw[@]}"); fi
-  /usr/bin/time -f "%R %M" -o "$work/usage.txt" "${cmd[@]}" >/dev/null 2>&1 || true
+usage() {
+  /usr/bin/time -f "%R %M" -o "$work/usage.txt" "$@" >/dev/null 2>&1 || true
   read -r faults rss <"$work/usage.txt"
-  printf 'velmora %-7s minor page faults %6d  peak RSS %6.1f MB\n' "$mode" "$faults" "$(awk -v k="$rss" 'BEGIN{print k/1024}')"
-done
+  printf '%-26s minor page faults %6d  peak RSS %6.1f MB\n' "$label" "$faults" \
+    "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
+}
+label="velmora colour" usage "${velmora_colour[@]}"
+label="velmora b/w" usage "${velmora_bw[@]}"
+if [ -n "$before" ]; then
+  label="velmora colour (before)" usage "${before_colour[@]}"
+  label="velmora b/w (before)" usage "${before_bw[@]}"
+fi
+
+# Start-up: a command that loads everything and does nothing else.
+help_cmd=("$cli" --help)
+true_cmd=(/bin/true)
+if [ -n "$before" ]; then
+  before_help=("$before" --help)
+  compare "velmora-cli --help (before)" "velmora-cli --help" "/bin/true" -- \
+    before_help help_cmd true_cmd
+else
+  compare "velmora-cli --help" "/bin/true" -- help_cmd true_cmd
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
