@@ -19,12 +19,12 @@ cv::Mat RemapByRows(const cv::Mat& image, cv::Size size, const RowSourceFn& rowS
     cv::Mat out(size, image.type());
     const int bandRows = BandRows(size.width);
     const int bands = (size.height + bandRows - 1) / bandRows;
-    const float maxX = static_cast<float>(image.cols - 1);
-    const float maxY = static_cast<float>(image.rows - 1);
-    const size_t elem = out.elemSize();
+    const double maxX = image.cols - 1;
+    const double maxY = image.rows - 1;
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
         cv::Mat mapX(bandRows, size.width, CV_32FC1);
         cv::Mat mapY(bandRows, size.width, CV_32FC1);
+        cv::Mat insideX, insideY, inside, outside;
         for (int band = range.start; band < range.end; ++band) {
             const int first = band * bandRows;
             const int rows = std::min(bandRows, size.height - first);
@@ -38,16 +38,13 @@ cv::Mat RemapByRows(const cv::Mat& image, cv::Size size, const RowSourceFn& rowS
             cv::remap(image, target, bandX, bandY, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                       cv::Scalar::all(0));
             if (!whiteOutside) continue;
-            for (int r = 0; r < rows; ++r) {
-                const float* mx = bandX.ptr<float>(r);
-                const float* my = bandY.ptr<float>(r);
-                uchar* o = target.ptr<uchar>(r);
-                for (int j = 0; j < size.width; ++j) {
-                    if (mx[j] < 0 || mx[j] > maxX || my[j] < 0 || my[j] > maxY) {
-                        std::fill(o + j * elem, o + (j + 1) * elem, uchar(255));
-                    }
-                }
-            }
+            // Outside unless 0 <= x <= maxX and 0 <= y <= maxY, tested a
+            // band at a time with OpenCV's vector code.
+            cv::inRange(bandX, 0.0, maxX, insideX);
+            cv::inRange(bandY, 0.0, maxY, insideY);
+            cv::bitwise_and(insideX, insideY, inside);
+            cv::bitwise_not(inside, outside);
+            target.setTo(cv::Scalar::all(255), outside);
         }
     });
     return out;
