@@ -115,7 +115,7 @@ struct SceneStages {
         cv::resize(image, frame, cv::Size(2592, 1944), 0, 0, cv::INTER_LINEAR);
         ppmPath = (Get().folder / "frame.ppm").string();
         cv::imwrite(ppmPath, frame);
-        detection = velmora::DetectDocument(frame, 9, 3, 0.2, 8.0);
+        detection = velmora::DetectDocument(frame);
         if (!detection.found) return;
         page = velmora::TrimDetectedPage(frame, velmora::ExtractRotatedRect(frame, detection.rect),
                                          detection.rect, 20);
@@ -149,7 +149,7 @@ void BM_Scene_Detect(benchmark::State& state) {
     const SceneStages* s = Stages(state);
     if (!s) return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(velmora::DetectDocument(s->frame, 9, 3, 0.2, 8.0));
+        benchmark::DoNotOptimize(velmora::DetectDocument(s->frame));
 }
 BENCHMARK(BM_Scene_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,6 +15,7 @@
 #include "output/png_codec.h"
 #include "output/pnm_codec.h"
 #include "output/tiff_codec.h"
+#include "base/unique_fd.h"
 
 namespace velmora {
 
@@ -88,17 +89,6 @@ DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageRe
     return DecodeStatus::kNotHandled;
 }
 
-// Closes the descriptor it holds when the read is over, whichever way.
-struct FileDescriptor {
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    const int fd;
-};
-
 // Reads exactly `size` bytes unless the file ends or fails first.
 bool ReadFully(int fd, std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -121,8 +111,8 @@ enum class FileRead { kBytes, kDecoded, kOtherFormat, kUnreadable };
 // memory for nothing.
 FileRead ReadInProcessFormat(const std::string& path, ImageReadMode mode,
                              std::vector<std::uint8_t>& bytes, cv::Mat& image) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int fd = file.fd;
+    const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) return FileRead::kUnreadable;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
