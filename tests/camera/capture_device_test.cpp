@@ -227,17 +227,23 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     EXPECT_EQ(range.maximum, -1);
     ASSERT_TRUE(camera.Run());
 
+    // A frame already on its way when a control changes still shows the
+    // old setting, so each effect is awaited rather than expected after a
+    // fixed number of frames.
+    auto mean = [&camera] { return cv::mean(camera.GetCurrentFrame())[0]; };
+    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
+    const double automatic = mean();
     PropertyValue value;
     ASSERT_EQ(camera.SetProperty(-9, CameraProperty::Exposure), ControlStatus::kOk);
     ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), ControlStatus::kOk);
     EXPECT_EQ(value.value, -9);
     EXPECT_EQ(value.flags, kPropertyManual);
-    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
-    const double dark = cv::mean(camera.GetCurrentFrame())[0];
+    double dark = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (dark = mean()) < automatic * 0.5; }))
+        << dark << " vs " << automatic;
     ASSERT_EQ(camera.SetProperty(-2, CameraProperty::Exposure), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
-    const double bright = cv::mean(camera.GetCurrentFrame())[0];
-    EXPECT_GT(bright, dark * 2);
+    double bright = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (bright = mean()) > dark * 2; })) << bright << " vs " << dark;
 
     // Past either end: the camera decides again.
     ASSERT_EQ(camera.SetProperty(-20, CameraProperty::Exposure), ControlStatus::kOk);
@@ -246,17 +252,16 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     ASSERT_EQ(camera.SetProperty(range.maximum + 1, CameraProperty::Exposure), ControlStatus::kOk);
     EXPECT_EQ((camera.GetProperty(CameraProperty::Exposure, value), value.flags), kPropertyAuto);
 
-    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
+    // Back at the exposure of the start, the picture is in focus.
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(mean() - automatic) < 1.0; }));
     const double sharp = Sharpness(camera.GetCurrentFrame());
     ASSERT_EQ(camera.SetProperty(0, CameraProperty::Focus), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
-    EXPECT_LT(Sharpness(camera.GetCurrentFrame()), sharp / 2);
+    EXPECT_TRUE(WaitUntil([&] { return Sharpness(camera.GetCurrentFrame()) < sharp / 2; }));
     // The autofocus sequence: default position, then past the maximum.
     ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Focus, range), ControlStatus::kOk);
     ASSERT_EQ(camera.SetProperty(range.defaultValue, CameraProperty::Focus), ControlStatus::kOk);
     ASSERT_EQ(camera.SetProperty(range.maximum + 10, CameraProperty::Focus), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
-    EXPECT_GT(Sharpness(camera.GetCurrentFrame()), sharp * 0.9);
+    EXPECT_TRUE(WaitUntil([&] { return Sharpness(camera.GetCurrentFrame()) > sharp * 0.9; }));
 }
 
 TEST(ControlRules, InRangeValuesAlignDownToTheStepGrid) {
