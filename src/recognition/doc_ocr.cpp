@@ -6,9 +6,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "recognition/char_language_model.h"
 #include "recognition/classifier_loader.h"
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
+#include "recognition/paper_area.h"
 #include "recognition/parallel_jobs.h"
 
 namespace velmora {
@@ -32,6 +34,23 @@ constexpr double kSettlingDistance = 0.28;
 // further off. On the photographed pages reading them takes the character
 // error rate from 0.066 to 0.063, no page worse.
 constexpr double kCharacterSizedAccept = 0.45;
+// With a language model every cut carries its readings up to this many,
+// no further than this from its best one: the context chooses among them.
+constexpr int kContextCandidates = 5;
+constexpr double kContextMargin = 0.12;
+// A run of at least this many equal characters read no nearer than this on
+// average is not text: a texture (wood grain, a photo, hatching) cut into
+// character-sized pieces reads as one class again and again.
+constexpr size_t kRepeatRun = 3;
+constexpr double kRepeatDistance = 0.22;
+// Text regions: ink parts of at least kPartMinArea pixels give the print's
+// part size (the upper quartile of their heights); when that is at least
+// kPartMinSize, parts more than kOversizedHeight times as high or
+// kOversizedWidth times as wide are rules, frames or pictures.
+constexpr int kPartMinArea = 8;
+constexpr int kPartMinSize = 4;
+constexpr int kOversizedHeight = 4;
+constexpr int kOversizedWidth = 10;
 
 }  // namespace
 
@@ -64,21 +83,69 @@ std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv
     if (coarse.empty() || fine.empty() || coarse.size() != fine.size()) {
         return regions;
     }
-    cv::Mat smeared = 255 - coarse;
-    const cv::Mat fineInk = 255 - fine;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(smeared.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    // Smear every component sideways by its own width so that neighbouring
-    // characters merge into lines and blocks.
-    for (const auto& contour : contours) {
-        const cv::Rect r = cv::boundingRect(contour);
-        const std::vector<cv::Point> corners = {{r.x - r.width, r.y},
-                                                {r.x + 2 * r.width - 1, r.y},
-                                                {r.x + 2 * r.width - 1, r.y + r.height - 1},
-                                                {r.x - r.width, r.y + r.height - 1}};
-        cv::fillConvexPoly(smeared, corners, cv::Scalar(255));
+    const cv::Mat ink = 255 - coarse;
+    cv::Mat fineInk = 255 - fine;
+    // The ink's connected parts. (Part 4.2 smears the outer contours only:
+    // a ruled frame around the text, or a photo's outline, then hides every
+    // character inside it, and its own box smeared over the whole text made
+    // one region of the page.)
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    // Parts far larger than the print's parts are rules, frames and
+    // pictures: they are neither smeared nor read.
+    std::vector<int> heights;
+    for (int i = 1; i < n; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) >= kPartMinArea) {
+            heights.push_back(stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        }
     }
-    contours.clear();
+    int partSize = 0;
+    if (!heights.empty()) {
+        const auto at = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
+        std::nth_element(heights.begin(), at, heights.end());
+        partSize = *at;
+    }
+    std::vector<uint8_t> keep(static_cast<size_t>(n), 255);
+    keep[0] = 0;
+    bool anyOversized = false;
+    if (partSize >= kPartMinSize) {
+        for (int i = 1; i < n; ++i) {
+            const bool oversized = stats.at<int>(i, cv::CC_STAT_HEIGHT) > kOversizedHeight * partSize ||
+                                   stats.at<int>(i, cv::CC_STAT_WIDTH) > kOversizedWidth * partSize;
+            if (oversized) {
+                keep[static_cast<size_t>(i)] = 0;
+                anyOversized = true;
+            }
+        }
+    }
+    cv::Mat smeared = cv::Mat::zeros(ink.size(), CV_8UC1);
+    for (int r = 0; r < labels.rows; ++r) {
+        const int* l = labels.ptr<int>(r);
+        uint8_t* out = smeared.ptr<uint8_t>(r);
+        for (int c = 0; c < labels.cols; ++c) {
+            out[c] = keep[static_cast<size_t>(l[c])];
+        }
+    }
+    if (anyOversized) {
+        // The fine mask loses them too (with a pixel around), so that no
+        // line's cut starts with a piece of a frame.
+        cv::Mat removed = (labels > 0) & (smeared == 0);
+        cv::dilate(removed, removed, cv::Mat());
+        fineInk.setTo(0, removed);
+    }
+    // Smear every part sideways by its own width so that neighbouring
+    // characters merge into lines and blocks.
+    for (int i = 1; i < n; ++i) {
+        if (!keep[static_cast<size_t>(i)]) {
+            continue;
+        }
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        const cv::Rect wide = cv::Rect(r.x - r.width, r.y, 3 * r.width, r.height) &
+                              cv::Rect(0, 0, smeared.cols, smeared.rows);
+        smeared(wide).setTo(255);
+    }
+    std::vector<std::vector<cv::Point>> contours;
     cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const cv::Rect page(0, 0, coarse.cols, coarse.rows);
     for (const auto& contour : contours) {
@@ -147,9 +214,43 @@ std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
 }
 
 std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& invertedGrey) {
+    std::string text;
+    for (const OcrCharacter& c : RecognizeRegionCharacters(mask, invertedGrey)) {
+        text += c.label;
+    }
+    return text;
+}
+
+namespace {
+
+// Drops runs of at least kRepeatRun equal characters whose mean distance is
+// kRepeatDistance or more.
+void DropRepeatedRuns(std::vector<OcrCharacter>& characters) {
+    std::vector<OcrCharacter> kept;
+    for (size_t i = 0; i < characters.size();) {
+        size_t j = i;
+        double sum = 0;
+        while (j < characters.size() && characters[j].label == characters[i].label) {
+            sum += characters[j].distance;
+            ++j;
+        }
+        const bool texture = j - i >= kRepeatRun && sum / (j - i) >= kRepeatDistance;
+        if (!texture) {
+            kept.insert(kept.end(), characters.begin() + i, characters.begin() + j);
+        }
+        i = j;
+    }
+    characters = std::move(kept);
+}
+
+}  // namespace
+
+std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask,
+                                                             const cv::Mat& invertedGrey) {
     if (!m_classifier || mask.empty() || mask.size() != invertedGrey.size()) {
         return {};
     }
+    const int readings = m_languageModel ? kContextCandidates : m_candidatesPerCharacter;
     // The stroke mask hollows thick strokes into their two edges and breaks
     // characters into many parts; the size estimate looks at the mask with
     // those gaps closed (the cuts still use the mask itself).
@@ -206,7 +307,15 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
         const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
         if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
                                     candidates)) {
-            KeepCandidatesFor(place, candidates, m_candidatesPerCharacter);
+            KeepCandidatesFor(place, candidates, readings);
+            if (!candidates.empty()) {
+                const double best = candidates.front().distance;
+                candidates.erase(std::remove_if(candidates.begin() + 1, candidates.end(),
+                                                [best](const OcrCandidate& c) {
+                                                    return c.distance > best + kContextMargin;
+                                                }),
+                                 candidates.end());
+            }
             // A blown-up small mark never comes close to its class the way
             // a character does; its place already says most.
             const double reject =
@@ -228,8 +337,20 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
                                             columns.size() <= maxWidth;
                 const bool nearClass = characterSized && !candidates.empty() &&
                                        candidates.front().distance < kCharacterSizedAccept;
-                record.nodes.push_back(
-                    {nearClass ? candidates.front().label : " ", 1.0 - m_rejectThreshold, -1});
+                if (!nearClass) {
+                    record.nodes.push_back({" ", 1.0 - m_rejectThreshold, -1});
+                } else {
+                    // The best reading at the reject score, the others (with
+                    // context only) as far below it as they are from it.
+                    for (const OcrCandidate& c : candidates) {
+                        if (c.distance < kCharacterSizedAccept) {
+                            record.nodes.push_back(
+                                {c.label,
+                                 1.0 - m_rejectThreshold - (c.distance - candidates.front().distance),
+                                 -1});
+                        }
+                    }
+                }
             }
         }
         records.push_back(std::move(record));
@@ -297,9 +418,22 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
             }
         }
     }
-    std::string text = DecodeLattice(std::move(records), estimate);
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return text;
+    std::vector<DecodedCut> path;
+    if (m_languageModel) {
+        DecodeLattice(std::move(records), estimate,
+                      LatticeContext{m_languageModel.get(), m_languageModelWeight}, &path);
+    } else {
+        DecodeLattice(std::move(records), estimate, &path);
+    }
+    std::vector<OcrCharacter> characters;
+    for (const DecodedCut& cut : path) {
+        // A rejected cut becomes a space and disappears from the text.
+        if (cut.text != " ") {
+            characters.push_back({cut.text, cut.rect, 1.0 - cut.score});
+        }
+    }
+    DropRepeatedRuns(characters);
+    return characters;
 }
 
 namespace {
@@ -342,12 +476,21 @@ void MergeSort(std::vector<RegionText>& v, size_t lo, size_t hi, std::vector<Reg
 
 }  // namespace
 
+void CDocOCR::SortReadingOrder(std::vector<RegionText>& regions) {
+    std::vector<RegionText> tmp(regions.size());
+    MergeSort(regions, 0, regions.size(), tmp);
+}
+
+void CDocOCR::SetLanguageModel(std::shared_ptr<const CharLanguageModel> model, double weight) {
+    m_languageModel = model && !model->Empty() ? std::move(model) : nullptr;
+    m_languageModelWeight = weight;
+}
+
 std::string CDocOCR::AssembleText(std::vector<RegionText> regions) {
     if (regions.empty()) {
         return {};
     }
-    std::vector<RegionText> tmp(regions.size());
-    MergeSort(regions, 0, regions.size(), tmp);
+    SortReadingOrder(regions);
     std::string text = regions.front().text;
     for (size_t i = 1; i < regions.size(); ++i) {
         const cv::Rect& prev = regions[i - 1].rect;
@@ -359,8 +502,12 @@ std::string CDocOCR::AssembleText(std::vector<RegionText> regions) {
 }
 
 bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
-                        const OcrProgressCallback& callback, bool isBinary) {
+                        const OcrProgressCallback& callback, bool isBinary,
+                        std::vector<RegionText>* lines) {
     text.clear();
+    if (lines) {
+        lines->clear();
+    }
     if (page.empty() || !m_classifier) {
         return false;
     }
@@ -384,7 +531,17 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
             coarse = CoarseBinary(grey, m_thresholdConstant);
             fine = FineBinary(grey, kFineThresholdConstant);
         }
-        const std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
+        std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
+        if (!isBinary) {
+            // Only regions on the paper are text: on a whole camera frame
+            // the desk's grain and what lies on it are not.
+            const cv::Mat paper = PaperArea(grey);
+            regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                         [&paper](const TextRegion& r) {
+                                             return 2 * cv::countNonZero(paper(r.rect)) < r.rect.area();
+                                         }),
+                          regions.end());
+        }
         if (callback && callback(0.05, "完成图像预处理，开始字符识别") != 0) {
             return false;
         }
@@ -395,7 +552,13 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
             regions.size(), m_threads,
             [&](size_t i) {
                 const cv::Mat inverted = 255 - grey(regions[i].rect);
-                texts[i] = {RecognizeRegion(regions[i].mask, inverted), regions[i].rect};
+                RegionText& region = texts[i];
+                region.rect = regions[i].rect;
+                region.characters = RecognizeRegionCharacters(regions[i].mask, inverted);
+                for (OcrCharacter& c : region.characters) {
+                    region.text += c.label;
+                    c.box += region.rect.tl();
+                }
             },
             [&](size_t finished) {
                 if (!callback) {
@@ -411,6 +574,10 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         }
         if (texts.empty()) {
             return false;
+        }
+        if (lines) {
+            *lines = texts;
+            SortReadingOrder(*lines);
         }
         text = AssembleText(std::move(texts));
         return true;

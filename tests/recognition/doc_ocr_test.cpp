@@ -129,16 +129,23 @@ TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
 
 // Reads a cut as "AA" at `wholeDistance` when it is exactly `wholeWidth`
 // columns wide, as "PP" just inside the reject distance otherwise, and
-// counts the cuts it was shown.
+// counts the cuts it was shown. With `distinct`, the whole cuts read as
+// "AA", "BB", "CC" ... in the order they are shown (a run of one character
+// read far from its class is taken for a texture and dropped).
 class WidthClassifier : public COCRInterface {
 public:
-    WidthClassifier(int wholeWidth, double wholeDistance, int* calls)
-        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls) {}
+    WidthClassifier(int wholeWidth, double wholeDistance, int* calls, bool distinct = false)
+        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls),
+          m_distinct(distinct) {}
     bool Load(const std::string&) override { return true; }
     void Unload() override {}
     bool Recognize(const uint8_t*, int width, int, int, std::vector<OcrCandidate>& out) override {
         ++*m_calls;
-        out = {width == m_wholeWidth ? OcrCandidate{"AA", m_wholeDistance}
+        const char letter = m_distinct ? static_cast<char>('A' + m_wholeCuts % 26) : 'A';
+        if (width == m_wholeWidth) {
+            ++m_wholeCuts;
+        }
+        out = {width == m_wholeWidth ? OcrCandidate{std::string(2, letter), m_wholeDistance}
                                      : OcrCandidate{"PP", 0.31}};
         return true;
     }
@@ -147,6 +154,8 @@ private:
     int m_wholeWidth;
     double m_wholeDistance;
     int* m_calls;
+    bool m_distinct;
+    int m_wholeCuts = 0;
 };
 
 TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough) {
@@ -157,7 +166,7 @@ TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough)
         const char* text;
     };
     const Case cases[] = {
-        {18, 0.40, "AAAAAAAAAA"},  // character-sized, a little past the reject distance
+        {18, 0.40, "AABBCCDDEE"},  // character-sized, a little past the reject distance
         {18, 0.50, ""},            // too far from its class
         {10, 0.40, ""},            // a narrow cut is more likely a part
     };
@@ -168,9 +177,35 @@ TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough)
         }
         int calls = 0;
         CDocOCR ocr;
-        ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls));
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls, true));
         EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.width << " " << c.distance;
         EXPECT_EQ(calls, 5);
+    }
+}
+
+TEST(DocOcrCuts, ARunOfOneCharacterReadFarFromItsClassIsNotText) {
+    // Five blocks that all read as the same class: read well, they are
+    // text; read at a distance a texture cut into pieces gets, they are not.
+    // Different classes at that distance stay.
+    struct Case {
+        double distance;
+        bool distinct;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.10, false, "AAAAAAAAAA"},
+        {0.25, false, ""},
+        {0.25, true, "AABBCCDDEE"},
+    };
+    for (const Case& c : cases) {
+        cv::Mat mask = cv::Mat::zeros(30, 5 * 24 + 4, CV_8UC1);
+        for (int k = 0; k < 5; ++k) {
+            mask(cv::Rect(2 + k * 24, 5, 18, 20)) = 255;
+        }
+        int calls = 0;
+        CDocOCR ocr;
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(18, c.distance, &calls, c.distinct));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.distance << " " << c.distinct;
     }
 }
 

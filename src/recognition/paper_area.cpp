@@ -1,0 +1,74 @@
+#include "recognition/paper_area.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace velmora {
+
+namespace {
+
+// The picture is judged at about this many pixels across: print and
+// grain are smaller than the closing below at that scale.
+constexpr int kWorkingWidth = 640;
+// Local spread of brightness (grey levels) above which an area is not
+// plain paper.
+constexpr double kFlatSpread = 6.0;
+
+}  // namespace
+
+cv::Mat PaperArea(const cv::Mat& grey) {
+    const cv::Mat all(grey.size(), CV_8UC1, cv::Scalar(255));
+    if (grey.empty() || grey.type() != CV_8UC1 || grey.cols < 64 || grey.rows < 64) {
+        return all;
+    }
+    const double scale = std::min(1.0, static_cast<double>(kWorkingWidth) / grey.cols);
+    cv::Mat small;
+    cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    // Paper brightness without the print: dark strokes closed over.
+    cv::Mat background;
+    cv::morphologyEx(small, background, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    // Evenness: the local spread of that brightness.
+    cv::Mat f, mean, meanSq;
+    background.convertTo(f, CV_32F);
+    cv::blur(f, mean, cv::Size(9, 9));
+    cv::blur(f.mul(f), meanSq, cv::Size(9, 9));
+    cv::Mat spread;
+    cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), spread);
+    cv::Mat flat = spread < kFlatSpread;
+    // Bright: above the level that splits the picture's brightness in two.
+    cv::Mat bright;
+    cv::threshold(background, bright, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::Mat paper = flat & bright;
+    cv::morphologyEx(paper, paper, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(paper, labels, stats, centroids, 8, CV_32S);
+    int best = 0;
+    for (int i = 1; i < n; ++i) {
+        if (best == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) {
+            best = i;
+        }
+    }
+    const double area = best > 0 ? stats.at<int>(best, cv::CC_STAT_AREA) : 0;
+    const double total = static_cast<double>(small.rows) * small.cols;
+    if (area < 0.1 * total || area > 0.9 * total) {
+        return all;
+    }
+    // The page's outline, holes and all: print, a photo or a ruled frame
+    // on it belong to it.
+    cv::Mat page = labels == best;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(page, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    page.setTo(0);
+    cv::drawContours(page, contours, -1, cv::Scalar(255), cv::FILLED);
+    // Print at the page's edge is closed over less well: a little margin.
+    cv::dilate(page, page, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    cv::Mat full;
+    cv::resize(page, full, grey.size(), 0, 0, cv::INTER_NEAREST);
+    return full;
+}
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+namespace velmora {
+
+// Where the paper is in a grey camera picture: the largest bright, evenly
+// lit area, holes (print, photos) filled. 255 inside, the picture's size.
+// The whole picture counts as paper when no such area covers at least a
+// tenth of it, or when it covers nearly all of it (a page already cut
+// out). Text regions outside the paper (the desk's grain, things lying on
+// it) are not text (a deviation from Part 4.2, which reads every region).
+cv::Mat PaperArea(const cv::Mat& grey);
+
+}  // namespace velmora
