@@ -51,6 +51,14 @@ constexpr int kPartMinArea = 8;
 constexpr int kPartMinSize = 4;
 constexpr int kOversizedHeight = 4;
 constexpr int kOversizedWidth = 10;
+// With at least kLinesForBlockTest regions, a region more than kBlockHeight
+// times as high as the median region is a picture's texture, not a line.
+constexpr size_t kLinesForBlockTest = 5;
+constexpr int kBlockHeight = 3;
+// A region more than kSplitHeight median lines high is cut where a row holds
+// at most 1/kSplitThinness of the fullest row's ink.
+constexpr double kSplitHeight = 1.6;
+constexpr int kSplitThinness = 8;
 
 }  // namespace
 
@@ -166,6 +174,78 @@ std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv
         regions.push_back(std::move(region));
     }
     return regions;
+}
+
+namespace {
+
+// Cuts a region more than kSplitHeight lines high at the rows where its ink
+// thins out between lines (the smear of small print can bridge two lines).
+void SplitIntoLines(const TextRegion& region, int line, std::vector<TextRegion>& out) {
+    if (region.rect.height <= kSplitHeight * line) {
+        out.push_back(region);
+        return;
+    }
+    std::vector<int> rows(static_cast<size_t>(region.mask.rows), 0);
+    int most = 0;
+    for (int r = 0; r < region.mask.rows; ++r) {
+        rows[static_cast<size_t>(r)] = cv::countNonZero(region.mask.row(r));
+        most = std::max(most, rows[static_cast<size_t>(r)]);
+    }
+    // The thinnest row at least half a line from either end.
+    const int from = line / 2, to = region.mask.rows - line / 2;
+    int cut = -1;
+    for (int r = from; r < to; ++r) {
+        if (cut < 0 || rows[static_cast<size_t>(r)] < rows[static_cast<size_t>(cut)]) {
+            cut = r;
+        }
+    }
+    if (cut < 0 || rows[static_cast<size_t>(cut)] * kSplitThinness > most) {
+        out.push_back(region);
+        return;
+    }
+    const cv::Rect upper(0, 0, region.mask.cols, cut), lower(0, cut, region.mask.cols, region.mask.rows - cut);
+    for (const cv::Rect& part : {upper, lower}) {
+        TextRegion piece;
+        piece.mask = region.mask(part).clone();
+        piece.rect = cv::Rect(region.rect.x, region.rect.y + part.y, part.width, part.height);
+        SplitIntoLines(piece, line, out);
+    }
+}
+
+int MedianHeight(const std::vector<TextRegion>& regions) {
+    std::vector<int> heights;
+    for (const TextRegion& r : regions) {
+        heights.push_back(r.rect.height);
+    }
+    const auto middle = heights.begin() + static_cast<long>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+}  // namespace
+
+void SplitMergedLines(std::vector<TextRegion>& regions) {
+    if (regions.size() < kLinesForBlockTest) {
+        return;
+    }
+    const int line = MedianHeight(regions);
+    std::vector<TextRegion> out;
+    for (const TextRegion& r : regions) {
+        SplitIntoLines(r, line, out);
+    }
+    regions = std::move(out);
+}
+
+void DropBlocksTallerThanLines(std::vector<TextRegion>& regions) {
+    if (regions.size() < kLinesForBlockTest) {
+        return;
+    }
+    const int line = MedianHeight(regions);
+    regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                 [line](const TextRegion& r) {
+                                     return r.rect.height > kBlockHeight * line;
+                                 }),
+                  regions.end());
 }
 
 std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
@@ -308,6 +388,10 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
         if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
                                     candidates)) {
             KeepCandidatesFor(place, candidates, readings);
+            TellColonFromSemicolon(mask(cut), candidates);
+            if (place != MarkPlace::FullSize) {
+                TellStopFromComma(mask(cut), candidates);
+            }
             if (!candidates.empty()) {
                 const double best = candidates.front().distance;
                 candidates.erase(std::remove_if(candidates.begin() + 1, candidates.end(),
@@ -532,6 +616,8 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
             fine = FineBinary(grey, kFineThresholdConstant);
         }
         std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
+        DropBlocksTallerThanLines(regions);
+        SplitMergedLines(regions);
         if (!isBinary) {
             // Only regions on the paper are text: on a whole camera frame
             // the desk's grain and what lies on it are not.

@@ -79,7 +79,7 @@ public:
     // cut, scored together with the language model at `weight`.
     void SetLanguageModel(std::shared_ptr<const CharLanguageModel> model,
                           double weight = kDefaultLanguageModelWeight);
-    static constexpr double kDefaultLanguageModelWeight = 0.5;
+    static constexpr double kDefaultLanguageModelWeight = 0.15;
     // Threads that read text regions side by side (at least one).
     void SetThreads(unsigned threads) { m_threads = std::max(threads, 1u); }
 
@@ -92,6 +92,16 @@ private:
     double m_languageModelWeight = kDefaultLanguageModelWeight;
     std::unique_ptr<COCRInterface> m_classifier;
 };
+
+// Drops, among at least five regions, those more than three times as high as
+// the median region: smeared lines of print are one line high, the texture
+// of a photo is not (beyond Part 4.2).
+void DropBlocksTallerThanLines(std::vector<TextRegion>& regions);
+
+// Among at least five regions, cuts those more than 1.6 times as high as the
+// median region at the rows where their ink thins out between two lines
+// (beyond Part 4.2: the sideways smear of small print bridges lines).
+void SplitMergedLines(std::vector<TextRegion>& regions);
 
 // Column profile pieces of a region mask, split until each is narrower than
 // `maxWidth`: pairs of first and last column.

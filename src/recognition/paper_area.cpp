@@ -15,6 +15,8 @@ constexpr int kWorkingWidth = 640;
 // Local spread of brightness (grey levels) above which an area is not
 // plain paper.
 constexpr double kFlatSpread = 6.0;
+// Paper is at least this share of the brightest paper's brightness.
+constexpr double kPaperShare = 0.6;
 
 }  // namespace
 
@@ -38,9 +40,20 @@ cv::Mat PaperArea(const cv::Mat& grey) {
     cv::Mat spread;
     cv::sqrt(cv::max(meanSq - mean.mul(mean), 0.0), spread);
     cv::Mat flat = spread < kFlatSpread;
-    // Bright: above the level that splits the picture's brightness in two.
-    cv::Mat bright;
-    cv::threshold(background, bright, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // Bright: at least kPaperShare of the brightest paper's level (the 95th
+    // percentile of the closed picture). A vignette or uneven light leaves
+    // paper well above that; a wooden or dark desk lies far below it.
+    int histogram[256] = {};
+    for (int r = 0; r < background.rows; ++r) {
+        const uint8_t* p = background.ptr<uint8_t>(r);
+        for (int c = 0; c < background.cols; ++c) ++histogram[p[c]];
+    }
+    const double total = static_cast<double>(background.rows) * background.cols;
+    int level = 255;
+    for (double above = 0; level > 0 && above + histogram[level] <= 0.05 * total; --level) {
+        above += histogram[level];
+    }
+    const cv::Mat bright = background >= kPaperShare * level;
     cv::Mat paper = flat & bright;
     cv::morphologyEx(paper, paper, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
@@ -53,7 +66,6 @@ cv::Mat PaperArea(const cv::Mat& grey) {
         }
     }
     const double area = best > 0 ? stats.at<int>(best, cv::CC_STAT_AREA) : 0;
-    const double total = static_cast<double>(small.rows) * small.cols;
     if (area < 0.1 * total || area > 0.9 * total) {
         return all;
     }

@@ -51,9 +51,9 @@ TEST(DecodeLattice, ARejectedCutAcrossTwoCharactersCountsAsTwo) {
 
 TEST(DocOcrAssemble, JoinsRegionsInReadingOrder) {
     const std::vector<RegionText> regions = {
-        {"CC", {10, 60, 100, 20}},   // second line
-        {"BB", {200, 10, 100, 20}},  // first line, right
-        {"AA", {10, 12, 100, 20}},   // first line, left
+        {"CC", {10, 60, 100, 20}, {}},   // second line
+        {"BB", {200, 10, 100, 20}, {}},  // first line, right
+        {"AA", {10, 12, 100, 20}, {}},   // first line, left
     };
     EXPECT_EQ(CDocOCR::AssembleText(regions), "AA      BB\r\nCC");
     EXPECT_EQ(CDocOCR::AssembleText({}), "");
@@ -90,6 +90,47 @@ TEST(DocOcrRegions, SmallMarksGiveNoRegionAndRegionsStayOnThePage) {
         EXPECT_EQ(r.rect & cv::Rect(0, 0, page.cols, page.rows), r.rect);
         EXPECT_EQ(r.mask.size(), r.rect.size());
     }
+}
+
+// Three lines of 16-pixel "characters" (two strokes each) inside a ruled
+// frame: Part 4.2's outer contours saw the frame alone and made one region
+// of the whole block; the lines are three regions, and the frame is in none.
+TEST(DocOcrRegions, LinesInsideARuledFrameAreRegionsOfTheirOwn) {
+    cv::Mat page(220, 400, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(page, cv::Rect(10, 10, 380, 200), cv::Scalar(0), 2);
+    for (int line = 0; line < 3; ++line) {
+        for (int k = 0; k < 12; ++k) {
+            const int x = 40 + 26 * k, y = 40 + 50 * line;
+            page(cv::Rect(x, y, 16, 3)).setTo(0);
+            page(cv::Rect(x + 6, y, 3, 16)).setTo(0);
+        }
+    }
+    const auto regions = CDocOCR::FindTextRegions(page, page);
+    ASSERT_EQ(regions.size(), 3u);
+    for (const TextRegion& r : regions) {
+        EXPECT_LT(r.rect.height, 25);
+        EXPECT_GT(r.rect.x, 12);
+        EXPECT_LT(r.rect.x + r.rect.width, 388);
+    }
+}
+
+TEST(DocOcrRegions, BlocksTallerThanLinesAreNoText) {
+    std::vector<TextRegion> regions;
+    for (int i = 0; i < 5; ++i) {
+        regions.push_back({cv::Mat(), cv::Rect(0, 30 * i, 300, 20)});
+    }
+    regions.push_back({cv::Mat(), cv::Rect(0, 200, 300, 61)});  // a photo's texture
+    regions.push_back({cv::Mat(), cv::Rect(0, 300, 300, 40)});  // a heading
+    DropBlocksTallerThanLines(regions);
+    EXPECT_EQ(regions.size(), 6u);
+    for (const TextRegion& r : regions) {
+        EXPECT_LE(r.rect.height, 40);
+    }
+    // Too few regions to tell a line height: all stay.
+    std::vector<TextRegion> few = {{cv::Mat(), cv::Rect(0, 0, 300, 20)},
+                                   {cv::Mat(), cv::Rect(0, 40, 300, 200)}};
+    DropBlocksTallerThanLines(few);
+    EXPECT_EQ(few.size(), 2u);
 }
 
 TEST(DocOcrStrokeFilter, BringsOutThinStrokesOnAnyBackground) {
@@ -237,8 +278,11 @@ TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
         }
         int calls = 0;
         CDocOCR ocr;
-        ocr.SetClassifier(std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls));
-        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AAAAAAAAAA")
+        // Distinct classes: five of one class read at 0.30 would be taken
+        // for a texture.
+        ocr.SetClassifier(
+            std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls, true));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AABBCCDDEE")
             << c.wholeDistance << " " << c.innerGap;
         EXPECT_EQ(calls, c.calls) << c.wholeDistance << " " << c.innerGap;
     }

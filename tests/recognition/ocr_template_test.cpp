@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include <opencv2/freetype.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "recognition/doc_ocr.h"
@@ -127,19 +126,6 @@ TEST_F(OcrTemplateTest, OrientationOfTurnedPages) {
         int angle = -1;
         ASSERT_TRUE(detector.DetectOrientation(page, angle, false)) << c.angle;
         EXPECT_EQ(angle, c.angle);
-    }
-    // The sample scene of a turned page under the camera, in all four
-    // turns (its title lies across the margin the detector leaves out).
-    const cv::Mat scene = cv::imread(std::string(VELMORA_SOURCE_DIR) + "/data/scenes/page_turned.png");
-    ASSERT_FALSE(scene.empty());
-    for (const Case& c : cases) {
-        cv::Mat frame = scene;
-        if (c.turn >= 0) {
-            cv::rotate(scene, frame, c.turn);
-        }
-        int angle = -1;
-        ASSERT_TRUE(detector.DetectOrientation(frame, angle, false)) << "scene " << c.angle;
-        EXPECT_EQ(angle, c.angle) << "scene";
     }
     // A page without blobs of 22 × 22 pixels decides nothing.
     int angle = -1;

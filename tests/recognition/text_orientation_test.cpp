@@ -54,9 +54,13 @@ TEST(TextOrientation, CharactersAcrossTheTopLeftMarginStillCount) {
     CTextOrientationDetector detector;
     detector.SetClassifier(std::make_unique<LClassifier>());
     for (const Case& c : cases) {
-        cv::Mat page = upright;
+        // A fresh destination: rotating into a header that shares the
+        // upright page's pixels would turn the page itself.
+        cv::Mat page;
         if (c.turn >= 0) {
             cv::rotate(upright, page, c.turn);
+        } else {
+            page = upright;
         }
         int angle = -1;
         EXPECT_TRUE(detector.DetectOrientation(page, angle, false)) << c.angle;

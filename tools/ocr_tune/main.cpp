@@ -5,7 +5,7 @@
 //
 //   velmora-ocr-tune --pages DIR --template FILE [--lm FILE]
 //                    [--weights 0,0.5,...] [--way crop1|crop0|cut]
-//                    [--faces song,kai] [--confusions N] [--out DIR]
+//                    [--faces song,kai] [--confusions N] [--out DIR] [--by-size 1]
 //
 // Weight 0 is the decoding without the language model (one reading per
 // cut); any other weight reads with the model at that weight.
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     std::string pagesDir, templatePath, lmPath, way = "crop1", faces, outDir;
     std::vector<double> weights = {0, CDocOCR::kDefaultLanguageModelWeight};
     int confusions = 0;
+    bool bySize = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--pages") pagesDir = v;
@@ -129,10 +130,11 @@ int main(int argc, char** argv) {
         else if (k == "--faces") faces = "," + v + ",";
         else if (k == "--confusions") confusions = std::atoi(v.c_str());
         else if (k == "--out") outDir = v;
+        else if (k == "--by-size") bySize = v == "1";
     }
     if (pagesDir.empty() || templatePath.empty()) {
         std::cerr << "usage: velmora-ocr-tune --pages DIR --template FILE [--lm FILE] [--weights 0,0.5]"
-                     " [--way crop1|crop0|cut] [--faces a,b] [--confusions N] [--out DIR]\n";
+                     " [--way crop1|crop0|cut] [--faces a,b] [--confusions N] [--out DIR] [--by-size 1]\n";
         return 2;
     }
     CDocOCR ocr;
@@ -151,10 +153,12 @@ int main(int argc, char** argv) {
     if (!outDir.empty()) std::filesystem::create_directories(outDir);
     while (std::getline(index, line)) {
         std::stringstream fields(line);
-        std::string name, face;
+        std::string name, face, size;
         std::getline(fields, name, '\t');
         std::getline(fields, face, '\t');
+        std::getline(fields, size, '\t');
         if (!faces.empty() && faces.find("," + face + ",") == std::string::npos) continue;
+        if (bySize) face += "_" + size;
         const std::filesystem::path base = std::filesystem::path(pagesDir) / name;
         std::ifstream truthFile(base.string() + ".txt");
         std::stringstream truthText;
