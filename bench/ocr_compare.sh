@@ -107,33 +107,18 @@ def chars(path):
     except FileNotFoundError:
         return None
     return [c for c in text if not c.isspace()]
-def banded(a, b, k):
-    # Edit distance when it is at most k (cells farther than k from the
-    # diagonal are never on such a path); some value above k otherwise.
-    n, m = len(a), len(b)
-    INF = n + m + 1
-    prev = {j: j for j in range(0, min(m, k) + 1)}
-    for i in range(1, n + 1):
-        cur = {}
-        lo, hi = max(0, i - k), min(m, i + k)
-        ai = a[i - 1]
-        for j in range(lo, hi + 1):
-            if j == 0:
-                cur[0] = i
-                continue
-            v = prev.get(j, INF) + 1
-            w = cur.get(j - 1, INF) + 1
-            x = prev.get(j - 1, INF) + (ai != b[j - 1])
-            cur[j] = min(v, w, x)
-        prev = cur
-    return prev.get(m, INF)
 def edits(a, b):
-    k = max(32, abs(len(a) - len(b)) + 8)
-    while True:
-        d = banded(a, b, k)
-        if d <= k or k >= len(a) + len(b):
-            return d
-        k *= 2
+    prev = list(range(len(b) + 1))
+    for i in range(1, len(a) + 1):
+        cur = [i] + [0] * len(b)
+        ai = a[i - 1]
+        for j in range(1, len(b) + 1):
+            x = prev[j - 1] + (ai != b[j - 1])
+            y = prev[j] + 1
+            z = cur[j - 1] + 1
+            cur[j] = x if x < y and x < z else (y if y < z else z)
+        prev = cur
+    return prev[-1]
 groups = collections.OrderedDict()
 faces = collections.OrderedDict()
 total = {"pages": 0, "chars": 0, "e": collections.Counter(), "ran": collections.Counter(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
@@ -59,6 +60,9 @@ constexpr int kBlockHeight = 3;
 // at most 1/kSplitThinness of the fullest row's ink.
 constexpr double kSplitHeight = 1.6;
 constexpr int kSplitThinness = 8;
+// A page on a whole frame turned by at least this many degrees is levelled
+// before its lines are found.
+constexpr double kLevelSkew = 0.5;
 
 }  // namespace
 
@@ -610,6 +614,26 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         if (grey.depth() != CV_8U) {
             return false;
         }
+        // On a whole camera frame only the paper holds text, and a page
+        // lying askew is turned level first so that its lines stay apart
+        // (beyond Part 4.2; a page cut out by the capture is all paper).
+        cv::Mat paper;
+        cv::Mat unturn;  // maps the turned picture back, when it was turned
+        if (!isBinary) {
+            paper = PaperArea(grey);
+            const double skew = PaperSkew(paper);
+            if (std::abs(skew) >= kLevelSkew) {
+                const cv::Point2f centre(grey.cols / 2.0f, grey.rows / 2.0f);
+                const cv::Mat turn = cv::getRotationMatrix2D(centre, skew, 1.0);
+                cv::Mat turned, turnedPaper;
+                cv::warpAffine(grey, turned, turn, grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::warpAffine(paper, turnedPaper, turn, grey.size(), cv::INTER_NEAREST,
+                               cv::BORDER_CONSTANT, cv::Scalar(0));
+                grey = turned;
+                paper = turnedPaper;
+                cv::invertAffineTransform(turn, unturn);
+            }
+        }
         cv::Mat coarse = grey, fine = grey;
         if (!isBinary) {
             coarse = CoarseBinary(grey, m_thresholdConstant);
@@ -621,7 +645,6 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         if (!isBinary) {
             // Only regions on the paper are text: on a whole camera frame
             // the desk's grain and what lies on it are not.
-            const cv::Mat paper = PaperArea(grey);
             regions.erase(std::remove_if(regions.begin(), regions.end(),
                                          [&paper](const TextRegion& r) {
                                              return 2 * cv::countNonZero(paper(r.rect)) < r.rect.area();
@@ -644,6 +667,16 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
                 for (OcrCharacter& c : region.characters) {
                     region.text += c.label;
                     c.box += region.rect.tl();
+                    if (!unturn.empty()) {
+                        // The box's centre back on the picture as given.
+                        const double cx = c.box.x + c.box.width / 2.0, cy = c.box.y + c.box.height / 2.0;
+                        const double x = unturn.at<double>(0, 0) * cx + unturn.at<double>(0, 1) * cy +
+                                         unturn.at<double>(0, 2);
+                        const double y = unturn.at<double>(1, 0) * cx + unturn.at<double>(1, 1) * cy +
+                                         unturn.at<double>(1, 2);
+                        c.box.x = static_cast<int>(std::lround(x - c.box.width / 2.0));
+                        c.box.y = static_cast<int>(std::lround(y - c.box.height / 2.0));
+                    }
                 }
             },
             [&](size_t finished) {

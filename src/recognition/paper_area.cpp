@@ -59,19 +59,28 @@ cv::Mat PaperArea(const cv::Mat& grey) {
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
     cv::Mat labels, stats, centroids;
     const int n = cv::connectedComponentsWithStats(paper, labels, stats, centroids, 8, CV_32S);
-    int best = 0;
+    // The largest area, and any other as large as a tenth of the picture
+    // (a shadow's edge across the page splits it in two).
+    double area = 0;
+    cv::Mat page = cv::Mat::zeros(paper.size(), CV_8UC1);
+    int largest = 0;
     for (int i = 1; i < n; ++i) {
-        if (best == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) {
-            best = i;
+        if (largest == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA)) {
+            largest = i;
         }
     }
-    const double area = best > 0 ? stats.at<int>(best, cv::CC_STAT_AREA) : 0;
-    if (area < 0.1 * total || area > 0.9 * total) {
+    for (int i = 1; i < n; ++i) {
+        const double a = stats.at<int>(i, cv::CC_STAT_AREA);
+        if (i == largest || a >= 0.1 * total) {
+            page.setTo(255, labels == i);
+            area += a;
+        }
+    }
+    if (largest == 0 || area < 0.1 * total || area > 0.9 * total) {
         return all;
     }
     // The page's outline, holes and all: print, a photo or a ruled frame
     // on it belong to it.
-    cv::Mat page = labels == best;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(page, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     page.setTo(0);
@@ -81,6 +90,29 @@ cv::Mat PaperArea(const cv::Mat& grey) {
     cv::Mat full;
     cv::resize(page, full, grey.size(), 0, 0, cv::INTER_NEAREST);
     return full;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+double PaperSkew(const cv::Mat& paper) {
+    if (paper.empty() || static_cast<size_t>(cv::countNonZero(paper)) == paper.total()) {
+        return 0;
+    }
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(paper.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    if (contours.empty()) {
+        return 0;
+    }
+    const auto largest = std::max_element(contours.begin(), contours.end(),
+                                          [](const auto& a, const auto& b) {
+                                              return cv::contourArea(a) < cv::contourArea(b);
+                                          });
+    double angle = cv::minAreaRect(*largest).angle;
+    while (angle > 45) angle -= 90;
+    while (angle <= -45) angle += 90;
+    return angle;
 }
 
 }  // namespace velmora

@@ -12,4 +12,9 @@ namespace velmora {
 // it) are not text (a deviation from Part 4.2, which reads every region).
 cv::Mat PaperArea(const cv::Mat& grey);
 
+// How far the paper of PaperArea's mask is turned, in degrees (-45..45], in
+// the sense of cv::getRotationMatrix2D: turning the picture by it puts the
+// page's edges level. 0 when the mask is the whole picture.
+double PaperSkew(const cv::Mat& paper);
+
 }  // namespace velmora
