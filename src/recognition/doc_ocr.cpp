@@ -63,6 +63,8 @@ constexpr int kSplitThinness = 8;
 // A page on a whole frame turned by at least this many degrees is levelled
 // before its lines are found.
 constexpr double kLevelSkew = 0.5;
+// Beyond this the paper's outline is no page lying askew.
+constexpr double kMostSkew = 15.0;
 
 }  // namespace
 
@@ -622,7 +624,7 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         if (!isBinary) {
             paper = PaperArea(grey);
             const double skew = PaperSkew(paper);
-            if (std::abs(skew) >= kLevelSkew) {
+            if (std::abs(skew) >= kLevelSkew && std::abs(skew) <= kMostSkew) {
                 const cv::Point2f centre(grey.cols / 2.0f, grey.rows / 2.0f);
                 const cv::Mat turn = cv::getRotationMatrix2D(centre, skew, 1.0);
                 cv::Mat turned, turnedPaper;

@@ -76,7 +76,7 @@ cv::Mat PaperArea(const cv::Mat& grey) {
             area += a;
         }
     }
-    if (largest == 0 || area < 0.1 * total || area > 0.9 * total) {
+    if (largest == 0 || area < 0.1 * total) {
         return all;
     }
     // The page's outline, holes and all: print, a photo or a ruled frame
@@ -85,6 +85,10 @@ cv::Mat PaperArea(const cv::Mat& grey) {
     cv::findContours(page, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     page.setTo(0);
     cv::drawContours(page, contours, -1, cv::Scalar(255), cv::FILLED);
+    // A page that fills the picture (cut out already) is all paper.
+    if (cv::countNonZero(page) > 0.9 * total) {
+        return all;
+    }
     // Print at the page's edge is closed over less well: a little margin.
     cv::dilate(page, page, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
     cv::Mat full;
