@@ -55,8 +55,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --build "$build" --target velmora-ocr-evalset velmora-cli >/dev/null
-if [ ! -f "$build/data/OCR_RLDA_LN_Gra.tpl" ]; then
-  echo "ocr_compare: no template in $build/data (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
+if [ ! -f "$build/share/velmora/OCR_RLDA_LN_Gra.tpl" ]; then
+  echo "ocr_compare: no template in $build/share/velmora (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
   exit 1
 fi
 ocr="$build/src/cli/velmora-cli ocr"

@@ -31,7 +31,7 @@ struct PdfTextChar {
 // from left to right.
 using PdfTextLayer = std::vector<std::vector<PdfTextChar>>;
 
-// WriteMultiPagePdf with a searchable text layer (beyond Part 2.4): over
+// WriteMultiPagePdf with a searchable text layer: over
 // page i the lines of layers[i] are drawn invisibly (text render mode 3),
 // each character starting at its box and advancing to the next one's, in
 // a CJK TrueType face as a Type0 CID font (Identity-H, with a ToUnicode

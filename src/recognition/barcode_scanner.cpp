@@ -130,7 +130,7 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
     if (!Decode(processor.get(), image, results)) return false;
     if (!results.empty() || isBinary) return true;
 
-    // Beyond Part 4.1: when the thresholded page yields nothing, the plain
+    // When the thresholded page yields nothing, the plain
     // grey page (true luminance) is tried, as zbarimg reads it. The
     // threshold's fixed constant wipes out low-contrast and blurred bars,
     // which zbar's own edge detector still finds in grey.

@@ -1,4 +1,5 @@
 #include "recognition/char_language_model.h"
+#include "base/data_locator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,26 +175,6 @@ double CharLanguageModel::LogProb(const std::string& previous, const std::string
     return std::log(std::max(p, kFloor));
 }
 
-std::filesystem::path LocateCharLanguageModel() {
-    std::vector<std::filesystem::path> folders;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        folders.push_back(self.parent_path());
-    }
-#ifdef VELMORA_OCR_BUILD_DATA_DIR
-    folders.emplace_back(VELMORA_OCR_BUILD_DATA_DIR);
-#endif
-#ifdef VELMORA_OCR_INSTALL_DATA_DIR
-    folders.emplace_back(VELMORA_OCR_INSTALL_DATA_DIR);
-#endif
-    for (const auto& folder : folders) {
-        const std::filesystem::path candidate = folder / kCharLanguageModelName;
-        if (std::filesystem::is_regular_file(candidate, ec)) {
-            return candidate;
-        }
-    }
-    return {};
-}
+std::filesystem::path LocateCharLanguageModel() { return LocateDataFile(kCharLanguageModelName); }
 
 }  // namespace velmora

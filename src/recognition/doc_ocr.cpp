@@ -13,6 +13,7 @@
 #include "recognition/ocr_binarize.h"
 #include "recognition/paper_area.h"
 #include "recognition/parallel_jobs.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -85,8 +86,7 @@ bool CDocOCR::Initialize(const std::string& templatePath) {
     Release();
     m_classifier = LoadClassifier(templatePath);
     if (!m_classifier) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        std::fflush(stdout);
+        LogDiagnostic("[CDocOCR::Initialize] 初始化字符模板失败");
         return false;
     }
     return true;
@@ -99,7 +99,7 @@ std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv
     }
     const cv::Mat ink = 255 - coarse;
     cv::Mat fineInk = 255 - fine;
-    // The ink's connected parts. (Part 4.2 smears the outer contours only:
+    // The ink's connected parts. (Smearing the outer contours only was wrong:
     // a ruled frame around the text, or a photo's outline, then hides every
     // character inside it, and its own box smeared over the whole text made
     // one region of the page.)
@@ -618,7 +618,7 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         }
         // On a whole camera frame only the paper holds text, and a page
         // lying askew is turned level first so that its lines stay apart
-        // (beyond Part 4.2; a page cut out by the capture is all paper).
+        // (a page cut out by the capture is all paper).
         cv::Mat paper;
         cv::Mat unturn;  // maps the turned picture back, when it was turned
         if (!isBinary) {

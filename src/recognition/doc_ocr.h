@@ -74,9 +74,9 @@ public:
     static void SortReadingOrder(std::vector<RegionText>& regions);
 
     void SetClassifier(std::unique_ptr<COCRInterface> classifier);
-    // Character context in the lattice (a deviation from Part 4.2's
-    // decoding, which is used when no model is set): several readings per
-    // cut, scored together with the language model at `weight`.
+    // Character context in the lattice: several readings per cut, scored
+    // together with the language model at `weight`. Without a model each
+    // cut has its one best reading, as the recogniser always read.
     void SetLanguageModel(std::shared_ptr<const CharLanguageModel> model,
                           double weight = kDefaultLanguageModelWeight);
     static constexpr double kDefaultLanguageModelWeight = 0.15;
@@ -95,12 +95,12 @@ private:
 
 // Drops, among at least five regions, those more than three times as high as
 // the median region: smeared lines of print are one line high, the texture
-// of a photo is not (beyond Part 4.2).
+// of a photo is not.
 void DropBlocksTallerThanLines(std::vector<TextRegion>& regions);
 
 // Among at least five regions, cuts those more than 1.6 times as high as the
 // median region at the rows where their ink thins out between two lines
-// (beyond Part 4.2: the sideways smear of small print bridges lines).
+// (the sideways smear of small print bridges lines).
 void SplitMergedLines(std::vector<TextRegion>& regions);
 
 // Column profile pieces of a region mask, split until each is narrower than

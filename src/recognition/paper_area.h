@@ -9,7 +9,7 @@ namespace velmora {
 // The whole picture counts as paper when no such area covers at least a
 // tenth of it, or when it covers nearly all of it (a page already cut
 // out). Text regions outside the paper (the desk's grain, things lying on
-// it) are not text (a deviation from Part 4.2, which reads every region).
+// it) are not text.
 cv::Mat PaperArea(const cv::Mat& grey);
 
 // How far the paper of PaperArea's mask is turned, in degrees (-45..45], in

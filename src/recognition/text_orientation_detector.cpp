@@ -8,6 +8,7 @@
 
 #include "recognition/classifier_loader.h"
 #include "recognition/ocr_binarize.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -24,8 +25,7 @@ constexpr int kEvidenceBlobs = 5;
 bool CTextOrientationDetector::Initialize(const std::string& templatePath) {
     m_classifier = LoadClassifier(templatePath);
     if (!m_classifier) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        std::fflush(stdout);
+        LogDiagnostic("[CDocOCR::Initialize] 初始化字符模板失败");
         return false;
     }
     return true;
@@ -43,8 +43,8 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
     }
     try {
         // Leave out the top-left margin, where the stand's edge often shows:
-        // blobs whose centre lies in it. (Part 4.6 cuts the margin off the
-        // page before thresholding; a line of characters along the top or
+        // blobs whose centre lies in it. (Cutting the margin off the page
+        // before thresholding was wrong: a line of characters along the top or
         // the left edge, a title, then lies across the cut, and its halves
         // were the only blobs big enough to rate: upright pages and pages
         // turned 270 degrees gave no decision.) A blob touching the page's

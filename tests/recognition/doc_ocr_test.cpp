@@ -93,7 +93,7 @@ TEST(DocOcrRegions, SmallMarksGiveNoRegionAndRegionsStayOnThePage) {
 }
 
 // Three lines of 16-pixel "characters" (two strokes each) inside a ruled
-// frame: Part 4.2's outer contours saw the frame alone and made one region
+// frame: the outer contours alone saw the frame and made one region
 // of the whole block; the lines are three regions, and the frame is in none.
 TEST(DocOcrRegions, LinesInsideARuledFrameAreRegionsOfTheirOwn) {
     cv::Mat page(220, 400, CV_8UC1, cv::Scalar(255));
