@@ -20,6 +20,8 @@ packages=(
   # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
   fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai
+  # Chinese word frequencies the OCR language model is built from
+  python3-jieba
   # real readers and writers the tests check our files with
   libjpeg-turbo-progs libtiff-tools poppler-utils qpdf zbar-tools qrencode
   ffmpeg

@@ -14,7 +14,7 @@ const std::vector<CommandEntry>& Commands() {
         {"ocr", "ocr [--config FILE] IMAGE [-o OUT]", RunOcr},
         {"orientation", "orientation IMAGE", RunOrientation},
         {"barcode", "barcode [--time] IMAGE...", RunBarcode},
-        {"pdf", "pdf OUT.pdf IMAGE...", RunPdf},
+        {"pdf", "pdf [--ocr] [--config FILE] OUT.pdf IMAGE...", RunPdf},
         {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...", RunTiff},
         {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE", RunMerge},
         {"cameras", "cameras [--virtual-camera[=SOURCE]]", RunCameras},

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "cli/settings_options.h"
+#include "recognition/char_language_model.h"
 #include "recognition/doc_ocr.h"
 #include "recognition/ocr_text.h"
 
@@ -75,6 +76,16 @@ int RunOcr(CommandContext& context) {
     if (templatePath.empty() || !ocr.Initialize(templatePath.string())) {
         context.err << "velmora-cli ocr: 未找到文字识别库！ (" << kOcrTemplateName << ")\n";
         return 1;
+    }
+    if (settings->run.ocrLanguageModel) {
+        auto model = std::make_shared<CharLanguageModel>();
+        const std::filesystem::path modelPath = LocateCharLanguageModel();
+        if (!modelPath.empty() && model->Load(modelPath)) {
+            ocr.SetLanguageModel(model);
+        } else {
+            context.err << "velmora-cli ocr: no language model (" << kCharLanguageModelName
+                        << "), reading without context\n";
+        }
     }
     cv::Mat page = RecognitionPage(settings->run, frame);
     if (page.empty()) {

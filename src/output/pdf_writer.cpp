@@ -1,6 +1,11 @@
 #include "output/pdf_writer.h"
 
 #include <hpdf.h>
+// libharu's own objects, to mend two entries it writes for Unicode
+// TrueType fonts (see IdentityToUnicode).
+#include <hpdf_font.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -82,6 +87,35 @@ std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
     return rows;
 }
 
+// The ToUnicode map of the text layer's font. libharu's UTF-8 encoding draws
+// each character by its Unicode value (Identity-H, CID = code point), so
+// the map is the identity over the Basic Multilingual Plane. libharu's own
+// map uses "begincidrange", which belongs to encoding CMaps: poppler warns
+// about it and other readers may not map the text at all.
+std::string IdentityToUnicode() {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<int> highs;
+    for (int high = 0; high < 256; ++high) {
+        if (high < 0xD8 || high > 0xDF) highs.push_back(high);  // no surrogates
+    }
+    char line[32];
+    for (size_t first = 0; first < highs.size(); first += 100) {
+        const size_t count = std::min<size_t>(100, highs.size() - first);
+        cmap += std::to_string(count) + " beginbfrange\n";
+        for (size_t i = first; i < first + count; ++i) {
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i], highs[i]);
+            cmap += line;
+        }
+        cmap += "endbfrange\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
 class PdfBuilder {
 public:
     PdfBuilder() : m_doc(HPDF_New(OnPdfError, &m_failed), HPDF_Free) {}
@@ -132,11 +166,85 @@ public:
         return !m_failed;
     }
 
+    // Draws `layer` invisibly over the page added last.
+    bool AddTextLayer(const PdfTextLayer& layer) {
+        bool any = false;
+        for (const auto& line : layer) any = any || !line.empty();
+        if (!any) return !m_failed;
+        if (!m_font && !LoadTextFont()) return false;
+        HPDF_Page page = HPDF_GetCurrentPage(m_doc.get());
+        if (!page) return false;
+        const double pageHeight = HPDF_Page_GetHeight(page);
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
+        for (const auto& line : layer) {
+            if (line.empty()) continue;
+            // One size for the line: its characters' median height, a CJK
+            // glyph filling about nine tenths of the em.
+            std::vector<int> heights;
+            int bottom = 0;
+            for (const PdfTextChar& c : line) {
+                heights.push_back(std::max(1, c.height));
+                bottom = std::max(bottom, c.y + c.height);
+            }
+            std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+            const double size = std::clamp(heights[heights.size() / 2] / 0.9, 1.0, 1000.0);
+            const double baseline = pageHeight - bottom + 0.1 * size;
+            HPDF_Page_SetFontAndSize(page, m_font, static_cast<HPDF_REAL>(size));
+            for (size_t i = 0; i < line.size(); ++i) {
+                const PdfTextChar& c = line[i];
+                if (c.utf8.empty()) continue;
+                // Each character advances to where the next one starts, so
+                // that readers see one run of text without gaps.
+                const double width = HPDF_Page_TextWidth(page, c.utf8.c_str());
+                const int next = i + 1 < line.size() ? line[i + 1].x : c.x + c.width;
+                const double advance = std::max(1, next - c.x);
+                const double scale = width > 0 ? std::clamp(100.0 * advance / width, 10.0, 300.0) : 100.0;
+                HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(scale));
+                HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(c.x),
+                                        static_cast<HPDF_REAL>(baseline));
+                HPDF_Page_ShowText(page, c.utf8.c_str());
+                if (m_failed) return false;
+            }
+        }
+        HPDF_Page_EndText(page);
+        return !m_failed;
+    }
+
     bool Save(const std::string& path) {
         return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
     }
 
 private:
+    bool LoadTextFont() {
+        const auto [file, index] = PdfTextFontPath();
+        if (file.empty()) return false;
+        if (HPDF_UseUTFEncodings(m_doc.get()) != HPDF_OK) return false;
+        const char* name = file.ends_with(".ttc")
+                               ? HPDF_LoadTTFontFromFile2(m_doc.get(), file.c_str(),
+                                                          static_cast<HPDF_UINT>(index), HPDF_FALSE)
+                               : HPDF_LoadTTFontFromFile(m_doc.get(), file.c_str(), HPDF_FALSE);
+        if (!name || m_failed) return false;
+        m_font = HPDF_GetFont(m_doc.get(), name, "UTF-8");
+        if (!m_font || m_failed) return false;
+        // A Type0 font's Unicode map and its descendant's character
+        // collection, as the PDF reference has them for Identity-H.
+        const auto attr = static_cast<HPDF_FontAttr>(m_font->attr);
+        if (attr && attr->cmap_stream && attr->cmap_stream->stream) {
+            HPDF_Stream stream = attr->cmap_stream->stream;
+            HPDF_MemStream_FreeData(stream);
+            if (HPDF_Stream_WriteStr(stream, IdentityToUnicode().c_str()) != HPDF_OK) return false;
+        }
+        if (attr && attr->descendant_font) {
+            const auto info = static_cast<HPDF_Dict>(
+                HPDF_Dict_GetItem(attr->descendant_font, "CIDSystemInfo", HPDF_OCLASS_DICT));
+            if (info && HPDF_Dict_Add(info, "Ordering", HPDF_String_New(m_font->mmgr, "Identity", nullptr)) != HPDF_OK) {
+                return false;
+            }
+        }
+        return !m_failed;
+    }
+
     HPDF_Image LoadReencoded(const std::string& file, const std::string& tempFolder) {
         const cv::Mat pixels = ReadImageFile(file, ImageReadMode::kAnyColor);
         if (pixels.empty()) return nullptr;
@@ -152,9 +260,11 @@ private:
 
     bool m_failed = false;
     PdfDoc m_doc;
+    HPDF_Font m_font = nullptr;
 };
 
-bool WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles) {
+bool WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+              const std::vector<PdfTextLayer>& layers = {}) {
     if (pageFiles.empty()) return false;
     const std::string output = ReplaceExtension(documentPath, ".pdf");
     const std::string folder = FolderOf(output);
@@ -165,10 +275,12 @@ bool WritePdf(const std::string& documentPath, const std::vector<std::string>& p
         return false;
     }
     if (!builder.Prepare()) return false;
-    for (const std::string& file : pageFiles) {
+    for (size_t i = 0; i < pageFiles.size(); ++i) {
+        const std::string& file = pageFiles[i];
         // JPEG files go in as they are; the decision is by name only.
         const bool jpeg = file.ends_with(".jpg");
         if (!builder.AddPage(file, jpeg, folder)) return false;
+        if (i < layers.size() && !builder.AddTextLayer(layers[i])) return false;
     }
     // Saved under a name of its own first, so the final name only ever holds
     // a complete PDF.
@@ -194,6 +306,26 @@ bool WriteSinglePagePdf(const std::string& imagePath) {
 
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles) {
     return WritePdf(documentPath, pageFiles);
+}
+
+bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+                       const std::vector<PdfTextLayer>& layers) {
+    return WritePdf(documentPath, pageFiles, layers);
+}
+
+std::pair<std::string, int> PdfTextFontPath() {
+    // TrueType outlines (libharu reads no CFF), in Debian's font packages.
+    static const char* const kFaces[] = {
+        "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+        "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+        "/usr/share/fonts/truetype/arphic/uming.ttc",
+    };
+    std::error_code ec;
+    for (const char* face : kFaces) {
+        if (std::filesystem::is_regular_file(face, ec)) return {face, 0};
+    }
+    return {};
 }
 
 }  // namespace velmora

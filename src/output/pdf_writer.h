@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -19,6 +20,32 @@ bool WriteSinglePagePdf(const std::string& imagePath);
 // the file was saved completely; an unreadable page fails the whole PDF. An
 // empty list writes nothing and fails.
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles);
+
+// One character of a page's text layer: its text (UTF-8, normally one
+// character) and its box in the page image's pixels (origin top left).
+struct PdfTextChar {
+    std::string utf8;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// A page's text layer: its lines in reading order, each line's characters
+// from left to right.
+using PdfTextLayer = std::vector<std::vector<PdfTextChar>>;
+
+// WriteMultiPagePdf with a searchable text layer: over
+// page i the lines of layers[i] are drawn invisibly (text render mode 3),
+// each character starting at its box and advancing to the next one's, in
+// a CJK TrueType face as a Type0 CID font (Identity-H, with a ToUnicode
+// map, not embedded: nothing of it is ever painted), so that PDF readers
+// find, select and copy the text. Pages past the end of `layers` get no
+// text. Fails as WriteMultiPagePdf does, and when text is asked for but no
+// CJK TrueType face is installed (PdfTextFontPath()).
+bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+                       const std::vector<PdfTextLayer>& layers);
+
+// The TrueType face (file, index in a collection) the text layer names, the
+// first installed of WenQuanYi Micro Hei, Droid Sans Fallback, WenQuanYi Zen
+// Hei and AR PL UMing; an empty path when none is.
+std::pair<std::string, int> PdfTextFontPath();
 
 // `path` cut at its last "." (when that dot belongs to the file name) with
 // `extension` appended.

@@ -129,6 +129,8 @@ bool SystemSettings::Load() {
     language = read("Language", "Current") == "EN" ? 1 : 0;
     dateFolder = Upper(read("IMAGE", "DATEFOLDER")) != "FALSE";
     channels = read("IMAGE", "CHANNELS") == "true";
+    ocrLanguageModel = Upper(read("OCR", "LanguageModel")) != "FALSE";
+    ocrSearchablePdf = Upper(read("OCR", "SearchablePdf")) == "TRUE";
 
     Save();
     return true;
@@ -192,7 +194,10 @@ bool SystemSettings::Save() {
     always("OTHER", "SRC", Upper(keepSource));
     always("Language", "Current", language == 1 ? "EN" : "CN");
     always("IMAGE", "DATEFOLDER", Upper(dateFolder));
-    return always("IMAGE", "CHANNELS", Lower(channels));
+    const bool channelsWritten = always("IMAGE", "CHANNELS", Lower(channels));
+    always("OCR", "LanguageModel", Upper(ocrLanguageModel));
+    always("OCR", "SearchablePdf", Upper(ocrSearchablePdf));
+    return channelsWritten;
 }
 
 }  // namespace velmora

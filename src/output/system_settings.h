@@ -100,6 +100,10 @@ struct SystemSettings {
     // [Language]
     int language = 0;                    // Current: 0 "CN", 1 "EN"
 
+    // [OCR] (additions beyond the Parts)
+    bool ocrLanguageModel = true;        // LanguageModel: character context in the lattice
+    bool ocrSearchablePdf = false;       // SearchablePdf: recognised text layer in PDFs
+
     // Runtime fields, never stored.
     std::string docVid;                  // document camera vendor id, 4 hex digits
     std::string docPid;

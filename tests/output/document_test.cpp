@@ -146,6 +146,58 @@ TEST_F(DocumentTest, JpegPagesAreEmbeddedAsTheyAreAtOnePointPerPixel) {
     }
 }
 
+// A text layer: the text comes back from pdftotext in its
+// lines, the font is a CID font with a Unicode map, and the page looks
+// exactly as it does without the layer.
+TEST_F(DocumentTest, ATextLayerIsInvisibleAndReadersFindTheText) {
+    if (!HaveProgram("pdftotext") || !HaveProgram("pdftoppm") || !HaveProgram("pdffonts")) {
+        GTEST_SKIP() << "pdftotext, pdftoppm and pdffonts (poppler-utils) are needed";
+    }
+    if (PdfTextFontPath().first.empty()) {
+        GTEST_SKIP() << "no CJK TrueType face (fonts-wqy-microhei)";
+    }
+    const std::vector<std::string> pages = {
+        WriteImage(dir, "p1.jpg", MakePage(640, 480, {0, 0, 255})),
+        WriteImage(dir, "p2.png", MakePage(300, 500, {0, 255, 0})),
+    };
+    // Two lines of 22-pixel characters, 24 pixels apart, on page 1; none on
+    // page 2.
+    auto line = [](const std::vector<std::string>& text, int x, int y) {
+        std::vector<PdfTextChar> chars;
+        for (const std::string& c : text) {
+            chars.push_back({c, x, y, 22, 22});
+            x += 24;
+        }
+        return chars;
+    };
+    const std::vector<PdfTextLayer> layers = {
+        {line({"文", "字", "识", "别", "，", "可", "以"}, 40, 60),
+         line({"搜", "索", "和", "复", "制", "。"}, 40, 100)},
+    };
+    const std::string plain = (dir / "plain.pdf").string();
+    const std::string searchable = (dir / "searchable.pdf").string();
+    ASSERT_TRUE(WriteMultiPagePdf(plain, pages));
+    ASSERT_TRUE(WriteMultiPagePdf(searchable, pages, layers));
+
+    const std::string text = RunCommand("pdftotext -f 1 -l 1 " + ShellQuote(searchable) + " - 2>/dev/null");
+    EXPECT_NE(text.find("文字识别，可以\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("搜索和复制。"), std::string::npos) << text;
+    const std::string second = RunCommand("pdftotext -f 2 -l 2 " + ShellQuote(searchable) + " - 2>/dev/null");
+    EXPECT_EQ(second.find_first_not_of("\n\f "), std::string::npos) << second;
+    const std::string fonts = RunCommand("pdffonts " + ShellQuote(searchable) + " 2>/dev/null");
+    EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Identity-H"), std::string::npos) << fonts;
+    EXPECT_EQ(PageSizes(searchable), PageSizes(plain));
+    // Rendered, the page is exactly the page without the layer.
+    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(plain) + " " + ShellQuote((dir / "a").string()));
+    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(searchable) + " " + ShellQuote((dir / "b").string()));
+    const cv::Mat a = cv::imread((dir / "a-1.png").string());
+    const cv::Mat b = cv::imread((dir / "b-1.png").string());
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+}
+
 TEST_F(DocumentTest, OneBitTifPagesAreOneBitGreyAndShowBlackOnWhite) {
     // 1001 columns: libharu sizes one-bit data without row padding, which
     // breaks rows whose width is not a multiple of 8.

@@ -31,7 +31,7 @@ const std::vector<std::pair<std::string, std::string>> kAllKeys = {
     {"OTHER", "ROTATION"},       {"OTHER", "MERGE"},          {"OTHER", "RECOGNIZE"},
     {"IMAGE", "COLOR"},          {"POSITION", "Document"},    {"POSITION", "Portrait"},
     {"OTHER", "SRC"},            {"Language", "Current"},     {"IMAGE", "DATEFOLDER"},
-    {"IMAGE", "CHANNELS"},
+    {"IMAGE", "CHANNELS"},       {"OCR", "LanguageModel"},    {"OCR", "SearchablePdf"},
 };
 
 class SettingsTest : public ::testing::Test {
@@ -74,6 +74,8 @@ TEST_F(SettingsTest, FirstStartWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(reread.ReadString("FILE", "TypeofImageName"), "1");
     EXPECT_EQ(reread.ReadString("Language", "Current"), "CN");
     EXPECT_EQ(reread.ReadString("POSITION", "Document"), "0,0,100,100");
+    EXPECT_EQ(reread.ReadString("OCR", "LanguageModel"), "TRUE");
+    EXPECT_EQ(reread.ReadString("OCR", "SearchablePdf"), "FALSE");
     EXPECT_EQ(settings.folderPath, (m_dir / "pictures" / "Velmora").string());
 }
 
@@ -108,6 +110,12 @@ TEST_F(SettingsTest, ReadRulesAndNormalisation) {
         {"[POSITION]\nDocument=10,20,300,400\n",
          [](auto& s) { return s.documentRect == IntRect{10, 20, 300, 400}; }, "rect"},
         {"[other]\nMerge=TRUE\n", [](auto& s) { return s.merge; }, "case-blind names"},
+        {"", [](auto& s) { return s.ocrLanguageModel && !s.ocrSearchablePdf; }, "OCR defaults"},
+        {"[OCR]\nLanguageModel=FALSE\n", [](auto& s) { return !s.ocrLanguageModel; }, "LM off"},
+        {"[OCR]\nLanguageModel=false\n", [](auto& s) { return !s.ocrLanguageModel; }, "LM false"},
+        {"[OCR]\nLanguageModel=0\n", [](auto& s) { return s.ocrLanguageModel; }, "LM 0"},
+        {"[OCR]\nSearchablePdf=TRUE\n", [](auto& s) { return s.ocrSearchablePdf; }, "PDF on"},
+        {"[OCR]\nSearchablePdf=yes\n", [](auto& s) { return !s.ocrSearchablePdf; }, "PDF yes"},
         {"[Language]\nCurrent=EN\n", [](auto& s) { return s.language == 1; }, "EN"},
         {"[Language]\nCurrent=en\n", [](auto& s) { return s.language == 0; }, "en"},
         {"[FILE]\nPREFIX=  spaced \n", [](auto& s) { return s.prefix == "spaced"; }, "blanks"},
