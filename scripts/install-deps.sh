@@ -13,7 +13,7 @@ packages=(
   libzbar-dev libfreetype-dev libfontconfig-dev libqrencode-dev
   # camera, recording, sound
   libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libasound2-dev
+  libasound2-dev libudev-dev
   # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
   fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai
