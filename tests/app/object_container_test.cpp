@@ -70,7 +70,7 @@ char* toString(const IntRect& rect) {
 }
 }  // namespace QTest
 
-class TrackRectangleTest : public QObject {
+class ObjectContainerTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -216,6 +216,36 @@ private slots:
         QCOMPARE(high, 0.0);
     }
 
+    // The picture is scaled for the screen's density, not for logical
+    // pixels: a 128 x 96 one-pixel checkerboard fitted into a 64 x 48
+    // canvas (scale 0.5) shows every picture pixel on its own device pixel
+    // on a density-2 screen, and averages to grey on a density-1 screen.
+    void DrawsAtTheScreensDensity() {
+        CanvasFixture fixture({64, 48}, {128, 96});
+        cv::Mat checker(96, 128, CV_8UC3);
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 128; ++x)
+                checker.at<cv::Vec3b>(y, x) = cv::Vec3b::all((x + y) % 2 ? 250 : 10);
+        }
+        fixture.canvas->SetFrame(checker);
+        QCOMPARE(fixture.canvas->View().Scale(), 0.5f);
+        const QImage shot = fixture.canvas->grab().toImage();
+        const int ratio = qRound(shot.devicePixelRatio());
+        QCOMPARE(shot.width(), 64 * ratio);
+        for (int y = 2; y < shot.height() - 2; ++y) {
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (ratio == 2) {
+                    QVERIFY2(c.red() == ((x + y) % 2 ? 250 : 10),
+                             qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(c.name())));
+                } else {
+                    QVERIFY2(std::abs(c.red() - 130) <= 10,
+                             qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(c.name())));
+                }
+            }
+        }
+    }
+
     // The canvas keeps the frame it is given, pixels shared, and refits
     // when the frame size changes.
     void FramesAreSharedNotCopied() {
@@ -237,5 +267,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrackRectangleTest)
-#include "track_rectangle_test.moc"
+QTEST_MAIN(ObjectContainerTest)
+#include "object_container_test.moc"
