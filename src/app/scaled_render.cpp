@@ -14,43 +14,72 @@ bool Supported(const cv::Mat& image) {
            (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
 }
 
-// Whole k x k blocks of source pixels, averaged; k = 1 hands the region on.
-cv::Mat Reduce(const cv::Mat& region, int k, cv::Mat& buffer) {
-    if (k == 1) return region;
-    cv::resize(region, buffer, cv::Size(region.cols / k, region.rows / k), 0, 0, cv::INTER_AREA);
-    return buffer;
+// The picture part as BGRA: OpenCV's bilinear and nearest resizing of four
+// channels runs about three times as fast as of three, more than paying for
+// the conversion of the (already reduced) part.
+const cv::Mat& ToBgra(const cv::Mat& part, cv::Mat& buffer) {
+    switch (part.channels()) {
+        case 1:
+            cv::cvtColor(part, buffer, cv::COLOR_GRAY2BGRA);
+            return buffer;
+        case 3:
+            cv::cvtColor(part, buffer, cv::COLOR_BGR2BGRA);
+            return buffer;
+        default:
+            return part;
+    }
 }
 
-// The part of the scaled picture starting at `offset`, of the region's size;
-// pixels past the picture's edge repeat the edge.
-cv::Mat CutRegion(const cv::Mat& scaled, cv::Point offset, cv::Size size, cv::Mat& buffer) {
-    const cv::Rect wanted(offset, size);
+// Copies the part of `scaled` at `offset` of the target's size into the
+// target; pixels past the edge repeat the edge.
+void CopyRegion(const cv::Mat& scaled, cv::Point offset, cv::Mat& target) {
+    const cv::Rect wanted(offset, target.size());
     const cv::Rect available = wanted & cv::Rect(0, 0, scaled.cols, scaled.rows);
-    if (available == wanted) return scaled(wanted);
-    if (available.empty()) return {};
-    cv::copyMakeBorder(scaled(available), buffer, available.y - wanted.y,
+    if (available == wanted) {
+        scaled(wanted).copyTo(target);
+        return;
+    }
+    if (available.empty()) {
+        target.setTo(cv::Scalar::all(0));
+        return;
+    }
+    cv::Mat padded;
+    cv::copyMakeBorder(scaled(available), padded, available.y - wanted.y,
                        wanted.br().y - available.br().y, available.x - wanted.x,
                        wanted.br().x - available.br().x, cv::BORDER_REPLICATE);
-    return buffer;
+    padded.copyTo(target);
+}
+
+// Resizes the BGRA part to `size`; straight into the target when it is
+// exactly the region, else through a buffer and the cut at `offset`.
+void ResizeInto(const cv::Mat& bgra, cv::Size size, cv::Point offset, int interpolation,
+                cv::Mat& target, cv::Mat& buffer) {
+    if (size == target.size() && offset == cv::Point(0, 0)) {
+        cv::resize(bgra, target, size, 0, 0, interpolation);
+        return;
+    }
+    cv::resize(bgra, buffer, size, 0, 0, interpolation);
+    CopyRegion(buffer, offset, target);
 }
 
 // Pixel repetition by an integer factor, blocks aligned to the picture.
-cv::Mat Enlarge(const cv::Mat& source, int factor, const cv::Rect& region, RenderBuffers& buffers) {
+bool Enlarge(const cv::Mat& source, int factor, const cv::Rect& region, cv::Mat& target,
+             RenderBuffers& buffers) {
     const int x0 = region.x / factor;
     const int y0 = region.y / factor;
     const int x1 = std::min(source.cols, (region.x + region.width + factor - 1) / factor);
     const int y1 = std::min(source.rows, (region.y + region.height + factor - 1) / factor);
-    if (x1 <= x0 || y1 <= y0) return {};
-    const cv::Mat part = source(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    cv::resize(part, buffers.scaled, cv::Size(part.cols * factor, part.rows * factor), 0, 0,
-               cv::INTER_NEAREST);
-    return CutRegion(buffers.scaled, {region.x - x0 * factor, region.y - y0 * factor},
-                     region.size(), buffers.padded);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const cv::Mat& part = ToBgra(source(cv::Rect(x0, y0, x1 - x0, y1 - y0)), buffers.reduced);
+    ResizeInto(part, cv::Size(part.cols * factor, part.rows * factor),
+               {region.x - x0 * factor, region.y - y0 * factor}, cv::INTER_NEAREST, target,
+               buffers.scaled);
+    return true;
 }
 
 // Any other scale: box reduction by k (a power of two), then bilinear.
-cv::Mat Resample(const cv::Mat& source, double scale, int k, const cv::Rect& region,
-                 RenderBuffers& buffers) {
+bool Resample(const cv::Mat& source, double scale, int k, const cv::Rect& region, cv::Mat& target,
+              RenderBuffers& buffers) {
     // Source pixels under the region, one more on each side for the
     // bilinear step, whole blocks of k.
     int x0 = std::max(0, static_cast<int>(std::floor(region.x / scale)) - 1);
@@ -63,14 +92,20 @@ cv::Mat Resample(const cv::Mat& source, double scale, int k, const cv::Rect& reg
         std::min(source.rows, static_cast<int>(std::ceil((region.y + region.height) / scale)) + 1);
     x1 = x0 + (x1 - x0) / k * k;
     y1 = y0 + (y1 - y0) / k * k;
-    if (x1 <= x0 || y1 <= y0) return {};
-    const cv::Mat reduced = Reduce(source(cv::Rect(x0, y0, x1 - x0, y1 - y0)), k, buffers.reduced);
+    if (x1 <= x0 || y1 <= y0) return false;
+    cv::Mat part = source(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    if (k > 1) {
+        cv::resize(part, buffers.padded, cv::Size(part.cols / k, part.rows / k), 0, 0,
+                   cv::INTER_AREA);
+        part = buffers.padded;
+    }
+    const cv::Mat& bgra = ToBgra(part, buffers.reduced);
     const double step = scale * k;
-    const cv::Size size(std::max(1, cvRound(reduced.cols * step)),
-                        std::max(1, cvRound(reduced.rows * step)));
-    cv::resize(reduced, buffers.scaled, size, 0, 0, cv::INTER_LINEAR);
+    const cv::Size size(std::max(1, cvRound(bgra.cols * step)),
+                        std::max(1, cvRound(bgra.rows * step)));
     const cv::Point offset(cvRound(region.x - x0 * scale), cvRound(region.y - y0 * scale));
-    return CutRegion(buffers.scaled, offset, region.size(), buffers.padded);
+    ResizeInto(bgra, size, offset, cv::INTER_LINEAR, target, buffers.scaled);
+    return true;
 }
 
 }  // namespace
@@ -82,32 +117,30 @@ bool RenderScaled(const cv::Mat& source, double scale, const cv::Rect& region, c
         return false;
     }
     try {
-        cv::Mat part;
-        if (scale == 1.0) {
-            part = CutRegion(source, region.tl(), region.size(), buffers.padded);
-        } else if (scale > 1.0 && scale == std::floor(scale)) {
-            part = Enlarge(source, static_cast<int>(scale), region, buffers);
-        } else {
-            int k = 1;
-            while (scale * k * 2 <= 1.0) k *= 2;
-            part = Resample(source, scale, k, region, buffers);
-            // A sliver narrower than one block: no reduction step.
-            if (part.empty() && k > 1) part = Resample(source, scale, 1, region, buffers);
-        }
-        if (part.empty()) return false;
         target.create(region.height, region.width, CV_8UC4);
-        switch (part.channels()) {
-            case 1:
-                cv::cvtColor(part, target, cv::COLOR_GRAY2BGRA);
-                break;
-            case 3:
-                cv::cvtColor(part, target, cv::COLOR_BGR2BGRA);
-                break;
-            default:
+        if (scale == 1.0) {
+            const cv::Rect inside = region & cv::Rect(0, 0, source.cols, source.rows);
+            if (inside != region) {
+                CopyRegion(ToBgra(source, buffers.reduced), region.tl(), target);
+                return true;
+            }
+            const cv::Mat part = source(region);
+            if (part.channels() == 4) {
                 part.copyTo(target);
-                break;
+            } else {
+                cv::cvtColor(part, target,
+                             part.channels() == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
+            }
+            return true;
         }
-        return true;
+        if (scale > 1.0 && scale == std::floor(scale)) {
+            return Enlarge(source, static_cast<int>(scale), region, target, buffers);
+        }
+        int k = 1;
+        while (scale * k * 2 <= 1.0) k *= 2;
+        // A sliver narrower than one block: no reduction step.
+        return Resample(source, scale, k, region, target, buffers) ||
+               (k > 1 && Resample(source, scale, 1, region, target, buffers));
     } catch (const cv::Exception&) {
         return false;
     }

@@ -11,7 +11,8 @@ namespace velmora {
 //
 // Reductions average: a power-of-two box reduction of just the needed part
 // first, then a bilinear step of at most 2:1, so text stays legible at fit
-// scale without touching every source pixel twice. Integer enlargements
+// scale without touching every source pixel twice. The fitted picture is
+// resized straight into the target. Integer enlargements
 // repeat pixels in whole blocks aligned to the picture (sharp pixels for
 // inspecting focus); other enlargements are bilinear. The source is read,
 // never copied whole. Accepts 8-bit pictures of 1, 3 or 4 channels.
@@ -20,9 +21,9 @@ namespace velmora {
 // `buffers` holds the intermediate images between calls: a canvas renders
 // every frame at the same size, and reusing them saves page faults.
 struct RenderBuffers {
-    cv::Mat reduced;
-    cv::Mat scaled;
-    cv::Mat padded;
+    cv::Mat reduced;  // the part as BGRA before the last resize
+    cv::Mat scaled;   // the resized part when only some of it is shown
+    cv::Mat padded;   // the box-reduced part
 };
 bool RenderScaled(const cv::Mat& source, double scale, const cv::Rect& region, cv::Mat& target,
                   RenderBuffers& buffers);
