@@ -54,7 +54,9 @@ void InstallStopHandlers() {
 std::string SocketFolder(const std::string& option) {
     if (!option.empty()) return option;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime ? runtime : "";
+    if (runtime && *runtime) return runtime;
+    std::fprintf(stderr, "XDG_RUNTIME_DIR is not set and no --socket-dir given\n");
+    return "";
 }
 
 int ConnectTo(const std::string& folder, const std::string& name) {

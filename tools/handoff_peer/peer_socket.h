@@ -15,7 +15,8 @@ struct Message {
     std::uint32_t lParam;
 };
 
-// --socket-dir when given, else $XDG_RUNTIME_DIR; "" when neither is set.
+// --socket-dir when given, else $XDG_RUNTIME_DIR; "" (with a message on
+// standard error) when neither is set.
 std::string SocketFolder(const std::string& option);
 
 // Listens on folder/name, replacing a socket nobody answers on any more.

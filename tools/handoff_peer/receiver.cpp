@@ -54,10 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string folder = peer::SocketFolder(folderOption);
-    if (folder.empty()) {
-        std::fprintf(stderr, "XDG_RUNTIME_DIR is not set and no --socket-dir given\n");
-        return 1;
-    }
+    if (folder.empty()) return 1;
     peer::InstallStopHandlers();
 
     // The receiver makes the block; the station only writes into it.
