@@ -26,7 +26,7 @@
 #include "app/object_container.h"
 #include "app/scaled_render.h"
 #include "bench_scene.h"
-#include "camera/preview_worker.h"
+#include "camera/preview_stages.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const std::array<cv::Mat, 2>& DisplayImages() {
         for (int i = 0; i < 2; ++i) {
             made[i] = velmora::bench::PhotographedPage(kWidth, kHeight);
             if (i == 1) cv::flip(made[i], made[i], 1);
-            velmora::CPreviewWorker::DrawOutline(made[i], false);
+            velmora::DrawOutline(made[i], false);
         }
         return made;
     }();

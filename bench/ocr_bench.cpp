@@ -2,11 +2,9 @@
 // template, rating one character image (the call the page recogniser makes
 // for every candidate cut of every line), and recognising a printed page.
 //
-// The template comes from a build with VELMORA_BUILD_TEMPLATE=ON
-// (BUILD/data/OCR_RLDA_LN_Gra.tpl beside BUILD/bench/), or from the path in
-// VELMORA_OCR_TEMPLATE. Without it every benchmark skips with a message.
-#include <unistd.h>
-
+// The template comes from a build with VELMORA_BUILD_TEMPLATE=ON, found the
+// way the program finds it, or from the path in VELMORA_OCR_TEMPLATE.
+// Without it every benchmark skips with a message.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,13 +28,7 @@ std::string TemplatePath() {
     if (const char* env = std::getenv("VELMORA_OCR_TEMPLATE"); env && *env) {
         return env;
     }
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return {};
-    }
-    const fs::path path = self.parent_path().parent_path() / "data" / velmora::kOcrTemplateName;
-    return fs::exists(path, error) ? path.string() : std::string();
+    return velmora::LocateOcrTemplate().string();
 }
 
 cv::Ptr<cv::freetype::FreeType2> Fonts() {

@@ -35,8 +35,8 @@ cmake --build "$build" --target velmora-ocr-evalset >/dev/null
 ocr=${VELMORA_OCR:-$build/src/cli/velmora-cli ocr}
 if [ -z "${VELMORA_OCR:-}" ]; then
   cmake --build "$build" --target velmora-cli >/dev/null
-  if [ ! -f "$build/data/OCR_RLDA_LN_Gra.tpl" ]; then
-    echo "ocr_compare: no template in $build/data (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
+  if [ ! -f "$build/share/velmora/OCR_RLDA_LN_Gra.tpl" ]; then
+    echo "ocr_compare: no template in $build/share/velmora (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
     exit 1
   fi
 fi

@@ -11,6 +11,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/frame_grabber.h"
+#include "camera/frame_conversion.h"
+#include "camera/preview_stages.h"
 #include "camera/preview_worker.h"
 #include "camera/virtual_camera.h"
 
@@ -44,7 +46,7 @@ const CropMargins kMargins{16, 12, 16, 12};
 
 cv::Mat ConvertedFrame() {
     cv::Mat bgr;
-    CPreviewWorker::ConvertToBgr(CameraFrame(), kFormat, bgr);
+    ConvertToBgr(CameraFrame(), kFormat, bgr);
     return bgr;
 }
 
@@ -68,7 +70,7 @@ BENCHMARK(BM_Fetch)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertToBgr(benchmark::State& state) {
     cv::Mat bgr;
-    for (auto _ : state) CPreviewWorker::ConvertToBgr(CameraFrame(), kFormat, bgr);
+    for (auto _ : state) ConvertToBgr(CameraFrame(), kFormat, bgr);
 }
 BENCHMARK(BM_ConvertToBgr)->Unit(benchmark::kMillisecond);
 
@@ -77,7 +79,7 @@ BENCHMARK(BM_ConvertToBgr)->Unit(benchmark::kMillisecond);
 void BM_Crop(benchmark::State& state) {
     const cv::Mat bgr = ConvertedFrame();
     for (auto _ : state) {
-        cv::Mat region = bgr(CPreviewWorker::CropRect(bgr.size(), kMargins));
+        cv::Mat region = bgr(CropRect(bgr.size(), kMargins));
         benchmark::DoNotOptimize(region.data);
     }
 }
@@ -85,9 +87,9 @@ BENCHMARK(BM_Crop)->Unit(benchmark::kMillisecond);
 
 void BM_Rotation90(benchmark::State& state) {
     const cv::Mat bgr = ConvertedFrame();
-    const cv::Mat region = bgr(CPreviewWorker::CropRect(bgr.size(), kMargins));
+    const cv::Mat region = bgr(CropRect(bgr.size(), kMargins));
     for (auto _ : state) {
-        cv::Mat turned = CPreviewWorker::RotateCopy(region, 90);
+        cv::Mat turned = RotateCopy(region, 90);
         benchmark::DoNotOptimize(turned.data);
     }
 }
@@ -109,7 +111,7 @@ void BM_Outline(benchmark::State& state) {
     cv::rotate(ConvertedFrame(), turned, cv::ROTATE_90_CLOCKWISE);
     for (auto _ : state) {
         cv::Mat display = turned.clone();
-        benchmark::DoNotOptimize(CPreviewWorker::DrawOutline(display, false));
+        benchmark::DoNotOptimize(DrawOutline(display, false));
     }
 }
 BENCHMARK(BM_Outline)->Unit(benchmark::kMillisecond);

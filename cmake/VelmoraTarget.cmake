@@ -6,14 +6,23 @@ function(velmora_warnings target)
   target_compile_options(${target} PRIVATE ${VELMORA_WARNINGS})
 endfunction()
 
-# Applies to every target defined after the call (the tools come before it).
-macro(velmora_apply_sanitizers)
-  if(VELMORA_SANITIZE)
-    add_compile_options(-fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer
-                        -fno-sanitize-recover=all)
-    add_link_options(-fsanitize=${VELMORA_SANITIZE})
+# The sanitizers of VELMORA_SANITIZE for one target of the project's own code.
+# The link option is PUBLIC for libraries, so whatever links an instrumented
+# library also links the sanitizer runtime. Build-time data generators never
+# call this: they stay optimised and unsanitised in every build.
+function(velmora_sanitize target)
+  if(NOT VELMORA_SANITIZE)
+    return()
   endif()
-endmacro()
+  target_compile_options(${target} PRIVATE -fsanitize=${VELMORA_SANITIZE} -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    target_link_options(${target} INTERFACE -fsanitize=${VELMORA_SANITIZE})
+  else()
+    target_link_options(${target} PRIVATE -fsanitize=${VELMORA_SANITIZE})
+  endif()
+endfunction()
 
 # One static library per source folder, named velmora_<folder>, holding every
 # .cpp of the folder. Headers are included as "<folder>/<file>.h".
@@ -28,6 +37,7 @@ function(velmora_folder_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_features(${name} PUBLIC cxx_std_20)
   velmora_warnings(${name})
+  velmora_sanitize(${name})
 endfunction()
 
 # One GoogleTest executable per test folder: every *_test.cpp of the folder.
@@ -42,6 +52,6 @@ function(velmora_folder_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_test_support
                         GTest::gtest GTest::gtest_main)
   velmora_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "VELMORA_TEST=1")
+  velmora_sanitize(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()

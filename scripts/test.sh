@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UBSan, and runs
-# every test. This is what CI runs.
+# every test; then builds the threaded tests with ThreadSanitizer and runs
+# them. This is what CI runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/asan
+tsan=$root/build/tsan
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug \
@@ -11,5 +13,14 @@ build=$root/build/asan
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
+
+# The tests of code that runs on several threads, under ThreadSanitizer. The
+# template is not trained here: the threaded recogniser tests build their own.
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
+  -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TEMPLATE=OFF >/dev/null
+cmake --build "$tsan" -j"$(nproc)" --target velmora_base_tests velmora_capture_tests \
+  velmora_camera_tests velmora_recognition_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan_suppressions.txt"
+(cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
+  -R '^(Log\.|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest)')

@@ -1,16 +1,36 @@
 #include "app/handoff_channel.h"
 
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/shared_block.h"
+#include "base/log.h"
 
 namespace velmora {
 
-Q_LOGGING_CATEGORY(lcHandoff, "velmora.handoff")
-
 using namespace handoff;
+
+namespace {
+
+const char* FolderProblem(FolderStatus status) {
+    switch (status) {
+        case FolderStatus::kUnset:
+            return "is not set";
+        case FolderStatus::kMissing:
+            return "is missing";
+        case FolderStatus::kNotOwned:
+            return "belongs to another user";
+        case FolderStatus::kTooOpen:
+            return "is writable by others";
+        case FolderStatus::kPathTooLong:
+            return "is too long for socket names";
+        case FolderStatus::kUsable:
+            break;
+    }
+    return "is usable";
+}
+
+}  // namespace
 
 // One request being read: its socket, what arrived so far, and the timer
 // that drops a requester too slow to send 12 bytes. Owned by the channel
@@ -26,7 +46,7 @@ public:
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
         m_timer->setSingleShot(true);
         connect(m_timer, &QTimer::timeout, this, [this] {
-            qCInfo(lcHandoff) << "a requester sent no complete message in time";
+            LogDiagnostic("hand-off: a requester sent no complete message in time");
             Done();
         });
         m_timer->start(m_channel.m_config.requestLimit);
@@ -75,18 +95,18 @@ CHandoffChannel::StartStatus CHandoffChannel::Start() {
     if (folder != FolderStatus::kUsable) {
         // Never a fall-back to a shared folder such as /tmp, where another
         // user could take the names.
-        qCWarning(lcHandoff) << "no hand-off channel: the runtime folder" << m_folder.c_str()
-                             << "cannot hold it (" << static_cast<int>(folder) << ")";
+        LogDiagnostic("hand-off: no channel, the runtime folder \"" + m_folder.string() + "\" " +
+                      FolderProblem(folder));
         return StartStatus::kNoFolder;
     }
     switch (m_listener.Listen(m_folder, kStationSocket)) {
         case ListenStatus::kListening:
             break;
         case ListenStatus::kInUse:
-            qCWarning(lcHandoff) << "no hand-off channel: another station listens already";
+            LogDiagnostic("hand-off: no channel, another station listens already");
             return StartStatus::kInUse;
         default:
-            qCWarning(lcHandoff) << "no hand-off channel: cannot listen in" << m_folder.c_str();
+            LogDiagnostic("hand-off: no channel, cannot listen in " + m_folder.string());
             return StartStatus::kFailed;
     }
     m_notifier = new QSocketNotifier(m_listener.Fd(), QSocketNotifier::Read, this);
@@ -125,8 +145,7 @@ std::int32_t CHandoffChannel::Publish() {
         case BlockWrite::kNoBlock:
             return kNoSharedBlock;
         case BlockWrite::kUnmappable:
-            qCWarning(lcHandoff) << "the shared block" << m_config.blockName.c_str()
-                                 << "cannot be mapped";
+            LogDiagnostic("hand-off: the shared block " + m_config.blockName + " cannot be mapped");
             return kPublished;
         case BlockWrite::kWritten:
             break;
@@ -135,7 +154,7 @@ std::int32_t CHandoffChannel::Publish() {
     const PeerStatus notice =
         PostToPeer(m_folder, kReceiverSocket, {kPathNotice, 0, 0}, m_config.noticeLimit);
     if (notice == PeerStatus::kTimedOut || notice == PeerStatus::kFailed) {
-        qCInfo(lcHandoff) << "the receiver did not take the notice";
+        LogDiagnostic("hand-off: the receiver did not take the notice");
     }
     return kPublished;
 }
@@ -153,7 +172,7 @@ CHandoffChannel::CompanionAnswer CHandoffChannel::CheckCompanion() const {
         default:
             // A companion is there but said nothing usable in time: it may own
             // the camera, so the station does not take it.
-            qCWarning(lcHandoff) << "the companion did not answer the camera check";
+            LogDiagnostic("hand-off: the companion did not answer the camera check");
             return CompanionAnswer::kCameraBusy;
     }
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/handoff_protocol.h"
-#include "camera/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace velmora::handoff {
 

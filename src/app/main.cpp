@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     row->addWidget(status, 1);
 
     if (camera.BuildGraph(virtualCamera.vid, virtualCamera.pid, std::nullopt, false, 0) !=
-            velmora::kBuildOk ||
+            velmora::BuildStatus::kOk ||
         !camera.Run()) {
         status->setText(QCoreApplication::translate(
             "PreviewHarness", "没有找到高拍仪设备，请检查高拍仪设备是否连接正确"));

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/handoff_protocol.h"
-#include "camera/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace velmora::handoff {
 

@@ -6,7 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/data_file.h"
+#include "base/data_locator.h"
 
 namespace velmora {
 
@@ -31,7 +31,7 @@ bool InstallLanguage(QCoreApplication& application, int language) {
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm");
         return true;
     }
-    const std::string file = LocateAppDataFile("translations/velmora_en.qm").string();
+    const std::string file = LocateDataFile("translations/velmora_en.qm").string();
     return !file.empty() && InstallFile(application, QString::fromStdString(file));
 }
 

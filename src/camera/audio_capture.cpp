@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -44,14 +44,14 @@ std::unique_ptr<CAudioCapture> CAudioCapture::Open(const std::string& device) {
     snd_pcm_t* pcm = nullptr;
     int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (error < 0) {
-        LogCamera("audio " + device + ": " + snd_strerror(error));
+        LogDiagnostic("audio " + device + ": " + snd_strerror(error));
         return nullptr;
     }
     std::unique_ptr<CAudioCapture> capture(new CAudioCapture(pcm));
     error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels,
                                kSampleRate, 1, 200000);
     if (error < 0) {
-        LogCamera("audio " + device + " parameters: " + snd_strerror(error));
+        LogDiagnostic("audio " + device + " parameters: " + snd_strerror(error));
         return nullptr;
     }
     return capture;
@@ -63,7 +63,7 @@ bool CAudioCapture::Start(SampleSink sink) {
     if (m_thread.joinable()) return true;
     int error = snd_pcm_prepare(Pcm(m_pcm.get()));
     if (error < 0 || (error = snd_pcm_start(Pcm(m_pcm.get()))) < 0) {
-        LogCamera(std::string("audio start: ") + snd_strerror(error));
+        LogDiagnostic(std::string("audio start: ") + snd_strerror(error));
         return false;
     }
     m_thread = std::jthread([this, sink = std::move(sink)](std::stop_token stop) { ReadLoop(stop, sink); });
@@ -89,7 +89,7 @@ void CAudioCapture::ReadLoop(std::stop_token stop, SampleSink sink) {
             // An overrun or suspend: recover once, give up on the sound when
             // the device is gone.
             if (snd_pcm_recover(Pcm(m_pcm.get()), static_cast<int>(got), 1) < 0) {
-                LogCamera(std::string("audio read: ") + snd_strerror(static_cast<int>(got)));
+                LogDiagnostic(std::string("audio read: ") + snd_strerror(static_cast<int>(got)));
                 return;
             }
             snd_pcm_start(Pcm(m_pcm.get()));

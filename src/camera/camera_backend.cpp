@@ -1,6 +1,6 @@
 #include "camera/camera_backend.h"
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 #include "camera/v4l2_device.h"
 #include "camera/virtual_camera.h"
 
@@ -11,7 +11,7 @@ std::unique_ptr<ICameraBackend> OpenCameraBackend(const VideoDeviceRecord& devic
     if (device.kind == DeviceKind::Virtual) {
         if (device.virtualIndex < 0 ||
             device.virtualIndex >= static_cast<int>(environment.virtualCameras.size())) {
-            LogCamera("virtual camera " + device.devicePath + " is no longer configured");
+            LogDiagnostic("virtual camera " + device.devicePath + " is no longer configured");
             return nullptr;
         }
         return CVirtualCamera::Open(environment.virtualCameras[static_cast<size_t>(device.virtualIndex)]);

@@ -1,27 +1,11 @@
 #include "camera/camera_startup.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "camera/device_discovery.h"
-#include "output/settings_location.h"
+#include "base/data_locator.h"
 
 namespace velmora {
 
-namespace fs = std::filesystem;
-
-std::string DefaultProfilePath() {
-    std::vector<fs::path> candidates;
-    if (fs::path program = ProgramFolder(); !program.empty()) candidates.push_back(program / "data.dat");
-    if (const char* dir = std::getenv("VELMORA_DATA_DIR"); dir && *dir) candidates.push_back(fs::path(dir) / "data.dat");
-    candidates.push_back(VELMORA_BUILD_PROFILE);
-    candidates.push_back(VELMORA_INSTALLED_PROFILE);
-    std::error_code error;
-    for (const fs::path& candidate : candidates) {
-        if (fs::is_regular_file(candidate, error)) return candidate.string();
-    }
-    return "";
-}
+std::string DefaultProfilePath() { return LocateDataFile("data.dat").string(); }
 
 void AddVirtualCamera(const std::string& source) {
     DeviceEnvironment environment = CurrentDeviceEnvironment();
@@ -33,7 +17,7 @@ void AddVirtualCamera(const std::string& source) {
 
 void ApplyStoredExposure(CCaptureDevice& camera, const SystemSettings& settings) {
     PropertyRange range;
-    if (camera.GetPropertyRange(CameraProperty::Exposure, range) != 0) return;
+    if (camera.GetPropertyRange(CameraProperty::Exposure, range) != ControlStatus::kOk) return;
     if (settings.autoExposure) {
         camera.SetProperty(range.maximum + 1, CameraProperty::Exposure);
     } else {
@@ -63,7 +47,7 @@ DocumentCameraStart StartDocumentCamera(const COemProfile& profile, SystemSettin
     }
     auto camera = std::make_unique<CCaptureDevice>(std::move(events), std::move(messages));
     camera->SetSize(settings.docCamWidth, settings.docCamHeight);
-    if (camera->BuildGraph(identity->docVid, identity->docPid, std::nullopt, settings.channels, 0) != kBuildOk) {
+    if (camera->BuildGraph(identity->docVid, identity->docPid, std::nullopt, settings.channels, 0) != BuildStatus::kOk) {
         start.error = notFound;
         return start;
     }
@@ -78,7 +62,7 @@ DocumentCameraStart StartDocumentCamera(const COemProfile& profile, SystemSettin
         camera->SetCropMargins(settings.cutLeft, settings.cutTop, settings.cutRight, settings.cutBottom);
     }
     camera->SetRotation(settings.rotation);
-    if (settings.cutPageType == 1) camera->SetOverlay(true, settings.multiCutPage);
+    if (settings.cutPageType == CropMode::kDeskew) camera->SetOverlay(true, settings.multiCutPage);
     ApplyStoredExposure(*camera, settings);
     start.camera = std::move(camera);
     return start;

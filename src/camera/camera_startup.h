@@ -6,14 +6,12 @@
 #include "camera/camera_models.h"
 #include "camera/capture_device.h"
 #include "camera/oem_profile.h"
-#include "output/message_sink.h"
+#include "base/message_sink.h"
 #include "output/system_settings.h"
 
 namespace velmora {
 
-// data.dat as the program finds it: beside the program, else
-// $VELMORA_DATA_DIR, else the build tree's, else the installed share
-// folder. "" when none exists.
+// data.dat as the data locator finds it; "" when none exists.
 std::string DefaultProfilePath();
 
 // Makes a virtual camera part of every later enumeration. An empty source

@@ -1,10 +1,12 @@
 #include "camera/capture_device.h"
 
+#include "camera/preview_stages.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -54,10 +56,10 @@ std::optional<VideoDeviceRecord> CCaptureDevice::Bind(const std::string& vid, co
     return FindDeviceByNameAndId(vid, pid, *friendlyName, deviceIndex, m_environment);
 }
 
-int CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
+BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
                                const std::optional<std::string>& friendlyName, bool stillBranch,
                                int deviceIndex) {
-    if (!friendlyName && (vid.empty() || pid.empty())) return kBuildInvalidArgument;
+    if (!friendlyName && (vid.empty() || pid.empty())) return BuildStatus::kInvalidArgument;
     Teardown();
     m_vid = vid;
     m_pid = pid;
@@ -68,13 +70,13 @@ int CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
     std::optional<VideoDeviceRecord> device = Bind(vid, pid, friendlyName, deviceIndex);
     if (!device) {
         Teardown();
-        return kBuildNotFound;
+        return BuildStatus::kNotFound;
     }
     m_backend = OpenCameraBackend(*device, m_environment);
     if (!m_backend) {
         ShowMessage(m_messages, "Can't build the graph");
         Teardown();
-        return kBuildCannotOpen;
+        return BuildStatus::kCannotOpen;
     }
     m_device = device;
 
@@ -93,7 +95,7 @@ int CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
         }
         m_formatIndex = index;
         if (!m_backend->SetFormat(candidates[static_cast<size_t>(index)])) {
-            LogCamera("the camera kept its own format instead of " +
+            LogDiagnostic("the camera kept its own format instead of " +
                       std::to_string(candidates[static_cast<size_t>(index)].width) + "x" +
                       std::to_string(candidates[static_cast<size_t>(index)].height));
         }
@@ -122,13 +124,13 @@ int CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
     if (stillBranch && !m_backend->StartSnapshotButton([this] { Notify(CameraEvent::SnapshotButton); })) {
         // The button is a separate input device that may be missing or not
         // readable; the camera stays usable without it.
-        LogCamera("no snapshot button for " + device->devicePath);
+        LogDiagnostic("no snapshot button for " + device->devicePath);
     }
-    return kBuildOk;
+    return BuildStatus::kOk;
 }
 
-int CCaptureDevice::SetSize(int width, int height) {
-    if (width == m_requestedWidth && height == m_requestedHeight) return 0;
+BuildStatus CCaptureDevice::SetSize(int width, int height) {
+    if (width == m_requestedWidth && height == m_requestedHeight) return BuildStatus::kOk;
     m_requestedWidth = width;
     m_requestedHeight = height;
     if (m_ready && ((!m_vid.empty() && !m_pid.empty()) || m_friendlyName)) {
@@ -136,11 +138,11 @@ int CCaptureDevice::SetSize(int width, int height) {
         const std::string vid = m_vid;
         const std::string pid = m_pid;
         const std::optional<std::string> name = m_friendlyName;
-        int status = BuildGraph(vid, pid, name, m_stillBranch, m_deviceIndex);
-        if (status == kBuildOk && wasRunning) Run();
+        const BuildStatus status = BuildGraph(vid, pid, name, m_stillBranch, m_deviceIndex);
+        if (status == BuildStatus::kOk && wasRunning) Run();
         return status;
     }
-    return 0;
+    return BuildStatus::kOk;
 }
 
 bool CCaptureDevice::Run() {
@@ -196,37 +198,41 @@ void CCaptureDevice::Teardown() {
     m_pid.clear();
 }
 
-int CCaptureDevice::FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
-                              std::vector<StreamFormat>& formats) {
+FormatStatus CCaptureDevice::FormatsOf(int deviceIndex, const std::string& vid,
+                                       const std::string& pid, std::vector<StreamFormat>& formats) {
     if (m_built && m_backend) {
-        if (deviceIndex != m_deviceIndex) return -1;
+        if (deviceIndex != m_deviceIndex) return FormatStatus::kOtherDevice;
         formats = m_backend->Formats();
-        return 0;
+        return FormatStatus::kOk;
     }
     std::optional<VideoDeviceRecord> device = FindDevice(vid, pid, deviceIndex, m_environment);
-    if (!device) return -3;
+    if (!device) return FormatStatus::kNotFound;
     std::unique_ptr<ICameraBackend> backend = OpenCameraBackend(*device, m_environment);
-    if (!backend) return -2;
+    if (!backend) return FormatStatus::kCannotOpen;
     formats = backend->Formats();
-    return 0;
+    return FormatStatus::kOk;
 }
 
-int CCaptureDevice::GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid) {
+FormatStatus CCaptureDevice::GetFormatCount(int deviceIndex, const std::string& vid,
+                                            const std::string& pid, int& count) {
     std::vector<StreamFormat> formats;
-    if (const int status = FormatsOf(deviceIndex, vid, pid, formats); status != 0) return status;
-    return static_cast<int>(OfPixelFormat(formats, PixelFormat::Yuyv).size());
+    const FormatStatus status = FormatsOf(deviceIndex, vid, pid, formats);
+    if (status != FormatStatus::kOk) return status;
+    count = static_cast<int>(OfPixelFormat(formats, PixelFormat::Yuyv).size());
+    return FormatStatus::kOk;
 }
 
-int CCaptureDevice::GetFormatSize(int index, int deviceIndex, const std::string& vid, const std::string& pid,
-                                  int& width, int& height) {
+FormatStatus CCaptureDevice::GetFormatSize(int index, int deviceIndex, const std::string& vid,
+                                           const std::string& pid, int& width, int& height) {
     std::vector<StreamFormat> formats;
-    if (const int status = FormatsOf(deviceIndex, vid, pid, formats); status != 0) return status;
+    const FormatStatus status = FormatsOf(deviceIndex, vid, pid, formats);
+    if (status != FormatStatus::kOk) return status;
     const std::vector<StreamFormat> yuyv = OfPixelFormat(formats, PixelFormat::Yuyv);
-    if (yuyv.empty()) return -4;
-    if (index < 0 || index >= static_cast<int>(yuyv.size())) return -5;
+    if (yuyv.empty()) return FormatStatus::kNoCapabilities;
+    if (index < 0 || index >= static_cast<int>(yuyv.size())) return FormatStatus::kIndexOutOfRange;
     width = yuyv[static_cast<size_t>(index)].width;
     height = yuyv[static_cast<size_t>(index)].height;
-    return 0;
+    return FormatStatus::kOk;
 }
 
 cv::Mat CCaptureDevice::GetCurrentFrame() { return m_preview ? m_preview->GetCurrentFrame() : cv::Mat(); }
@@ -270,40 +276,42 @@ bool CCaptureDevice::WaitForFrames(int count, int timeoutMs) {
 
 namespace velmora {
 
-int CCaptureDevice::PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
+RecordPrepareStatus CCaptureDevice::PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
                                      const std::string& fileName, int formatIndex,
                                      const std::string& encoderName, bool withAudio) {
     StopRecording();
-    if (vid.empty() || pid.empty()) return -1;
+    if (vid.empty() || pid.empty()) return RecordPrepareStatus::kNoCamera;
     // A different device or format needs a rebuilt stream first.
     if (!m_built || deviceIndex != m_deviceIndex || vid != m_vid || pid != m_pid ||
         (formatIndex >= 0 && formatIndex != m_formatIndex)) {
         if (formatIndex >= 0) m_formatIndex = formatIndex;
         m_requestedWidth = -1;
         m_requestedHeight = -1;
-        if (BuildGraph(vid, pid, std::nullopt, m_stillBranch, deviceIndex) != kBuildOk) return -2;
+        if (BuildGraph(vid, pid, std::nullopt, m_stillBranch, deviceIndex) != BuildStatus::kOk) {
+            return RecordPrepareStatus::kRebuildFailed;
+        }
     }
-    if (!m_running && !Run()) return -2;
+    if (!m_running && !Run()) return RecordPrepareStatus::kRebuildFailed;
     const StreamFormat format = m_backend->CurrentFormat();
     auto recorder = std::make_unique<CRecorder>();
     if (!recorder->Open(fileName, format.width, format.height, m_backend->FramesPerSecond(), encoderName,
                         withAudio)) {
-        return -3;
+        return RecordPrepareStatus::kUnavailable;
     }
     std::lock_guard lock(m_recorderMutex);
     m_recorder = std::move(recorder);
-    m_recordState = kRecordPrepared;
-    return 0;
+    m_recordState = RecordState::kPrepared;
+    return RecordPrepareStatus::kPrepared;
 }
 
 bool CCaptureDevice::StartRecording() {
     std::lock_guard lock(m_recorderMutex);
-    if (m_recordState != kRecordPrepared || !m_recorder) return false;
+    if (m_recordState != RecordState::kPrepared || !m_recorder) return false;
     if (!m_running || !m_recorder->Start()) {
-        m_recordState = kRecordStartFailed;
+        m_recordState = RecordState::kStartFailed;
         return false;
     }
-    m_recordState = kRecording;
+    m_recordState = RecordState::kRecording;
     return true;
 }
 
@@ -312,7 +320,7 @@ void CCaptureDevice::StopRecording() {
     {
         std::lock_guard lock(m_recorderMutex);
         recorder = std::move(m_recorder);
-        m_recordState = kRecordIdle;
+        m_recordState = RecordState::kIdle;
     }
     // Closed outside the lock: draining the queue must not hold up the
     // streaming thread.

@@ -16,7 +16,7 @@
 #include "camera/frame_grabber.h"
 #include "camera/preview_worker.h"
 #include "camera/recorder.h"
-#include "output/message_sink.h"
+#include "base/message_sink.h"
 
 namespace velmora {
 
@@ -29,17 +29,41 @@ enum class CameraEvent {
 };
 using CameraEventSink = std::function<void(CameraEvent event)>;
 
-// Status values of BuildGraph and the format queries.
-constexpr int kBuildOk = 0;
-constexpr int kBuildNotFound = 1;
-constexpr int kBuildInvalidArgument = -1;
-constexpr int kBuildCannotOpen = -3;
+// What BuildGraph and SetSize answer.
+enum class BuildStatus : int {
+    kOk = 0,
+    kNotFound = 1,          // no such device
+    kInvalidArgument = -1,  // neither VID/PID nor a friendly name
+    kCannotOpen = -3,       // found, but it cannot be opened or streamed
+};
+
+// What the format queries answer.
+enum class FormatStatus : int {
+    kOk = 0,
+    kOtherDevice = -1,  // a stream is built for another device index
+    kCannotOpen = -2,
+    kNotFound = -3,
+    kNoCapabilities = -4,  // the device offers no YUYV size
+    kIndexOutOfRange = -5,
+};
+
+// What the camera controls answer.
+enum class ControlStatus : int {
+    kOk = 0,
+    kNoCamera = -1,  // no camera bound
+    kRefused = -2,   // the camera lacks the control or refuses the value
+};
+
+// What PrepareRecording answers.
+enum class RecordPrepareStatus : int {
+    kPrepared = 0,  // the file exists, no frames yet
+    kNoCamera = -1,
+    kRebuildFailed = -2,  // the device could not be rebuilt for the recording
+    kUnavailable = -3,    // the encoder or the file is not available
+};
 
 // Recording states.
-constexpr int kRecordIdle = 0;
-constexpr int kRecordPrepared = 1;
-constexpr int kRecording = 3;
-constexpr int kRecordStartFailed = 4;
+enum class RecordState : int { kIdle = 0, kPrepared = 1, kRecording = 3, kStartFailed = 4 };
 
 // The live stream of one camera: binds the device, chooses the stream size,
 // runs the streaming thread, keeps the preview worker with the current
@@ -60,12 +84,11 @@ public:
     // Binds the device (by friendly name, by VID/PID, or by both), chooses
     // the size nearest the request among the YUYV capabilities, prepares
     // the stream and starts the preview worker. With stillBranch the
-    // snapshot button is watched. 0 on success, 1 when the device is not
-    // found, a negative status otherwise; on failure the object is torn down.
-    int BuildGraph(const std::string& vid, const std::string& pid,
+    // snapshot button is watched. On failure the object is torn down.
+    BuildStatus BuildGraph(const std::string& vid, const std::string& pid,
                    const std::optional<std::string>& friendlyName, bool stillBranch, int deviceIndex);
-    // Stores a new request and rebuilds a built object; 0 when unchanged.
-    int SetSize(int width, int height);
+    // Stores a new request and rebuilds a built object; kOk when unchanged.
+    BuildStatus SetSize(int width, int height);
     // The size chosen by the last build (the request before any build).
     cv::Size GetSize() const { return {m_requestedWidth, m_requestedHeight}; }
     bool Run();
@@ -76,13 +99,12 @@ public:
     bool IsBuilt() const { return m_built; }
 
     // Number of YUYV capabilities; opens the device temporarily when no
-    // stream is built. -1 when built for another device index, -2 when the
-    // device cannot be opened, -3 when it is not found.
-    int GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid);
-    // Size of the index-th YUYV capability: 0, or -4 without capabilities,
-    // -5 for an index out of range (and the codes of GetFormatCount).
-    int GetFormatSize(int index, int deviceIndex, const std::string& vid, const std::string& pid,
-                      int& width, int& height);
+    // stream is built.
+    FormatStatus GetFormatCount(int deviceIndex, const std::string& vid, const std::string& pid,
+                                int& count);
+    // Size of the index-th YUYV capability.
+    FormatStatus GetFormatSize(int index, int deviceIndex, const std::string& vid,
+                               const std::string& pid, int& width, int& height);
 
     // Stops everything, joins every thread, forgets the device.
     void Teardown();
@@ -99,26 +121,22 @@ public:
     // Waits until at least `count` new frames were published; false on timeout.
     bool WaitForFrames(int count, int timeoutMs);
 
-    // Camera controls. 0 on success; -1 without a bound camera; -2 when
-    // the camera lacks the control or refuses the value.
-    int GetPropertyRange(CameraProperty property, PropertyRange& range);
-    int GetProperty(CameraProperty property, PropertyValue& value);
+    // Camera controls.
+    ControlStatus GetPropertyRange(CameraProperty property, PropertyRange& range);
+    ControlStatus GetProperty(CameraProperty property, PropertyValue& value);
     // Out of range switches the property to automatic; in range the value
     // is aligned down to the step grid and set manually.
-    int SetProperty(int value, CameraProperty property);
+    ControlStatus SetProperty(int value, CameraProperty property);
 
     // Recording of this camera's stream; the preview keeps running.
-    // 0 when prepared (the file exists, no frames yet), -1 without a camera,
-    // -2 when the device could not be rebuilt, -3 when the encoder or the
-    // file is not available.
-    int PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
+    RecordPrepareStatus PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
                          const std::string& fileName, int formatIndex,
                          const std::string& encoderName = CRecorder::kDefaultEncoder, bool withAudio = true);
     // Only in the prepared state: frames from now on are written.
     bool StartRecording();
     // Closes the file (state 0).
     void StopRecording();
-    int RecordingState() const { return m_recordState; }
+    RecordState RecordingState() const { return m_recordState; }
     // Frames written by the running recording, or by the last one closed.
     int64_t RecordedFrames() const;
 
@@ -134,8 +152,8 @@ private:
     void OnRawFrame(const RawFrameView& frame);
     void Notify(CameraEvent event);
     // The stream formats of the built device, or of the device named when
-    // none is built. 0, or the failure codes of GetFormatCount.
-    int FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
+    // none is built.
+    FormatStatus FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
                   std::vector<StreamFormat>& formats);
 
     CameraEventSink m_events;
@@ -150,10 +168,11 @@ private:
     // Guards m_recorder against the streaming thread, which feeds it.
     mutable std::mutex m_recorderMutex;
     std::unique_ptr<CRecorder> m_recorder;
-    int m_recordState = kRecordIdle;
+    RecordState m_recordState = RecordState::kIdle;
     int64_t m_lastRecordedFrames = 0;  // frames of the last closed recording
 
-    // Guards m_publishedWait (frames published, for WaitForFrames).
+    // Guards m_publishedFrames (frames published so far), which WaitForFrames
+    // waits on through m_frameWait.
     std::mutex m_frameWaitMutex;
     std::condition_variable m_frameWait;
     uint64_t m_publishedFrames = 0;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "camera/camera_log.h"
-#include "camera/unique_fd.h"
+#include "base/log.h"
+#include "base/unique_fd.h"
 
 namespace velmora {
 
@@ -96,7 +96,7 @@ bool CUdevDeviceMonitor::Start(DeviceChangeSink sink) {
     auto state = std::make_unique<State>();
     state->context.reset(udev_new());
     if (!state->context) {
-        LogCamera("device monitor: udev_new failed");
+        LogDiagnostic("device monitor: udev_new failed");
         return false;
     }
     state->monitor.reset(udev_monitor_new_from_netlink(state->context.get(), "udev"));
@@ -104,12 +104,12 @@ bool CUdevDeviceMonitor::Start(DeviceChangeSink sink) {
         udev_monitor_filter_add_match_subsystem_devtype(state->monitor.get(), "video4linux",
                                                         nullptr) < 0 ||
         udev_monitor_enable_receiving(state->monitor.get()) < 0) {
-        LogCamera("device monitor: cannot receive udev's video4linux events");
+        LogDiagnostic("device monitor: cannot receive udev's video4linux events");
         return false;
     }
     state->stopEvent = CUniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!state->stopEvent.IsValid()) {
-        LogCameraErrno("device monitor: eventfd", errno);
+        LogErrno("device monitor: eventfd", errno);
         return false;
     }
     m_state = std::move(state);
@@ -133,7 +133,7 @@ void CUdevDeviceMonitor::Run(std::stop_token stop) {
         pollfd entries[2] = {{monitorFd, POLLIN, 0}, {m_state->stopEvent.Get(), POLLIN, 0}};
         if (::poll(entries, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            LogCameraErrno("device monitor: poll", errno);
+            LogErrno("device monitor: poll", errno);
             return;
         }
         if (entries[1].revents != 0 || stop.stop_requested()) return;

@@ -1,7 +1,7 @@
 #include "camera/ffmpeg_module.h"
 
-#include "camera/camera_log.h"
-#include "output/shared_module.h"
+#include "base/log.h"
+#include "base/shared_module.h"
 
 namespace velmora {
 
@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kModuleFileName = "velmora_ffmpeg.so";
 
-void LogFromModule(const char* line) { LogCamera(line); }
+void LogFromModule(const char* line) { LogDiagnostic(line); }
 
 }  // namespace
 
@@ -37,10 +37,7 @@ CFfmpegModule::DecoderPtr CFfmpegModule::OpenVideo(const std::string& path) cons
 }
 
 std::vector<std::string> FfmpegModuleCandidates() {
-    // The build defines both: the module in the build tree, and where
-    // it is installed.
-    return SharedModuleCandidates(kModuleFileName, VELMORA_FFMPEG_MODULE_BUILD_PATH,
-                                  VELMORA_FFMPEG_MODULE_INSTALL_DIR);
+    return SharedModuleCandidates(kModuleFileName);
 }
 
 const CFfmpegModule* SharedFfmpegModule() {
@@ -52,7 +49,7 @@ const CFfmpegModule* SharedFfmpegModule() {
         if (auto loaded = OpenFirstModule<CFfmpegModule>(FfmpegModuleCandidates())) {
             return loaded.release();
         }
-        LogCamera("FFmpeg module " + std::string(kModuleFileName) +
+        LogDiagnostic("FFmpeg module " + std::string(kModuleFileName) +
                   " not found: no recording, no video files");
         return nullptr;
     }();

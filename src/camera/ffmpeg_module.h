@@ -29,7 +29,7 @@ public:
 
     // Loads the module at `path`; nullptr when it is missing, not an FFmpeg
     // module or of another interface version. Its diagnostics go to
-    // LogCamera.
+    // the diagnostic log.
     static std::unique_ptr<CFfmpegModule> Open(const std::string& path);
     ~CFfmpegModule();
     CFfmpegModule(const CFfmpegModule&) = delete;

@@ -18,7 +18,6 @@ void CFrameGrabber::OnFrame(const RawFrameView& frame) {
         std::memcpy(m_store.data(), frame.data, frame.size);
         m_format = frame.format;
         m_hasFrame = true;
-        ++m_frameCount;
         receiver = m_receiver;
     }
     if (receiver) receiver();
@@ -37,12 +36,6 @@ void CFrameGrabber::Clear() {
     std::lock_guard lock(m_filterMutex);
     m_store.clear();
     m_hasFrame = false;
-    m_frameCount = 0;
-}
-
-uint64_t CFrameGrabber::FrameCount() {
-    std::lock_guard lock(m_filterMutex);
-    return m_frameCount;
 }
 
 }  // namespace velmora

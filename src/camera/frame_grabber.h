@@ -30,17 +30,14 @@ public:
     bool GetFrame(std::vector<uint8_t>& buffer, StreamFormat& format) override;
     // Forgets the stored frame (a rebuilt stream starts empty).
     void Clear();
-    // Number of frames stored since the last Clear.
-    uint64_t FrameCount();
 
 private:
-    // The filter lock: guards the frame store, its format, the counter and
-    // the receiver. Taken after the preview lock when both are held.
+    // The filter lock: guards the frame store, its format and the receiver.
+    // Taken after the preview lock when both are held.
     std::mutex m_filterMutex;
     std::vector<uint8_t> m_store;
     StreamFormat m_format;
     bool m_hasFrame = false;
-    uint64_t m_frameCount = 0;
     std::function<void()> m_receiver;
 };
 

@@ -1,54 +1,11 @@
 #include "camera/preview_worker.h"
 
-#include <cmath>
-
 #include <opencv2/imgproc.hpp>
 
-#include "camera/camera_log.h"
-#include "capture/document_detector.h"
-#include "capture/multi_document_detector.h"
-#include "output/image_file.h"
+#include "camera/frame_conversion.h"
+#include "camera/preview_stages.h"
 
 namespace velmora {
-
-namespace {
-
-// Draws a rotated rectangle's four edges in blue, 9 pixels wide.
-void DrawRotatedRect(cv::Mat& image, const cv::RotatedRect& rect) {
-    cv::Point2f corners[4];
-    rect.points(corners);
-    for (int i = 0; i < 4; ++i) {
-        cv::line(image, corners[i], corners[(i + 1) % 4], cv::Scalar(255, 0, 0), 9, cv::LINE_8);
-    }
-}
-
-}  // namespace
-
-cv::Mat TakePooledBuffer(std::vector<cv::Mat>& pool, cv::Size size, int type) {
-    constexpr size_t kPoolSize = 3;
-    for (cv::Mat& buffer : pool) {
-        // An atomic read of the reference count: 1 means only the pool.
-        if (buffer.u && buffer.size() == size && buffer.type() == type &&
-            CV_XADD(&buffer.u->refcount, 0) == 1) {
-            return buffer;
-        }
-    }
-    cv::Mat fresh(size, type);
-    if (pool.size() < kPoolSize) {
-        pool.push_back(fresh);
-    } else {
-        // Sizes changed (new margins or rotation): replace a free buffer.
-        for (cv::Mat& buffer : pool) {
-            if (buffer.u && CV_XADD(&buffer.u->refcount, 0) == 1) {
-                buffer = fresh;
-                break;
-            }
-        }
-    }
-    return fresh;
-}
-
-int RoundMargin(int value) { return static_cast<int>(std::trunc(value * 0.25 + 0.5)) * 4; }
 
 CPreviewWorker::CPreviewWorker(IGrabData& grabData, DisplayNotify notify)
     : m_grabData(grabData), m_notify(std::move(notify)) {}
@@ -138,81 +95,6 @@ bool CPreviewWorker::IsOverlayOn() {
 uint64_t CPreviewWorker::PublishedCount() {
     std::lock_guard lock(m_previewMutex);
     return m_published;
-}
-
-bool CPreviewWorker::ConvertToBgr(const std::vector<uint8_t>& raw, const StreamFormat& format, cv::Mat& bgr) {
-    try {
-        const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
-        switch (format.pixelFormat) {
-        case PixelFormat::Yuyv: {
-            if (format.width <= 0 || format.height <= 0 || raw.size() < pixels * 2) return false;
-            cv::Mat yuyv(format.height, format.width, CV_8UC2, const_cast<uint8_t*>(raw.data()));
-            cv::cvtColor(yuyv, bgr, cv::COLOR_YUV2BGR_YUYV);
-            return true;
-        }
-        case PixelFormat::Bgr24: {
-            if (format.width <= 0 || format.height <= 0 || raw.size() < pixels * 3) return false;
-            cv::Mat(format.height, format.width, CV_8UC3, const_cast<uint8_t*>(raw.data())).copyTo(bgr);
-            return true;
-        }
-        case PixelFormat::Mjpg: {
-            cv::Mat decoded = DecodeImage(raw.data(), raw.size(), ImageReadMode::kColor);
-            if (decoded.empty()) return false;  // a torn frame: wait for the next
-            bgr = decoded;
-            return true;
-        }
-        }
-    } catch (const cv::Exception& exception) {
-        LogCamera(std::string("frame conversion failed: ") + exception.what());
-    }
-    return false;
-}
-
-cv::Rect CPreviewWorker::CropRect(cv::Size frame, const CropMargins& margins) {
-    const cv::Rect whole(0, 0, frame.width, frame.height);
-    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0) return whole;
-    const cv::Rect cut(margins.left, margins.top, frame.width - margins.right - margins.left,
-                       frame.height - margins.bottom - margins.top);
-    if (cut.width <= 0 || cut.height <= 0) return whole;
-    return cut & whole;
-}
-
-cv::Mat CPreviewWorker::RotateCopy(const cv::Mat& region, int rotation) {
-    cv::Mat turned;
-    RotateInto(region, rotation, turned);
-    return turned;
-}
-
-void CPreviewWorker::RotateInto(const cv::Mat& region, int rotation, cv::Mat& target) {
-    switch (rotation) {
-    case 90: cv::rotate(region, target, cv::ROTATE_90_CLOCKWISE); break;
-    case 180: cv::rotate(region, target, cv::ROTATE_180); break;
-    case 270: cv::rotate(region, target, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: region.copyTo(target); break;
-    }
-}
-
-std::vector<cv::RotatedRect> CPreviewWorker::DrawOutline(cv::Mat& display, bool multi) {
-    std::vector<cv::RotatedRect> rects;
-    try {
-        if (multi) {
-            rects = DetectDocuments(display, 9, 3, 0.2, 0.03, 8.0);
-        } else {
-            DocumentDetection detection = DetectDocument(display, 9, 3, 0.2, 8.0);
-            if (detection.found) rects.push_back(detection.rect);
-        }
-    } catch (const cv::Exception& exception) {
-        LogCamera(std::string("outline detection failed: ") + exception.what());
-        rects.clear();
-    }
-    if (rects.empty()) {
-        // Nothing found: outline the whole picture, so the operator sees the
-        // capture will keep the whole frame.
-        rects.emplace_back(cv::Point2f(display.cols / 2.0f, display.rows / 2.0f),
-                           cv::Size2f(static_cast<float>(display.cols), static_cast<float>(display.rows)), 0.0f);
-    }
-    for (const cv::RotatedRect& rect : rects) DrawRotatedRect(display, rect);
-    return rects;
 }
 
 bool CPreviewWorker::ProcessOnce() {

@@ -69,16 +69,6 @@ public:
     // preview lock, and counts it.
     void Publish(cv::Mat current, cv::Mat display, std::vector<cv::RotatedRect> outline);
 
-    // The stages, exposed for the benchmark.
-    static bool ConvertToBgr(const std::vector<uint8_t>& raw, const StreamFormat& format, cv::Mat& bgr);
-    static cv::Rect CropRect(cv::Size frame, const CropMargins& margins);
-    // A new matrix holding the region turned by 0, 90, 180 or 270 degrees.
-    static cv::Mat RotateCopy(const cv::Mat& region, int rotation);
-    // The same into `target`, which is reused when it has the right size.
-    static void RotateInto(const cv::Mat& region, int rotation, cv::Mat& target);
-    // Detects the page(s) and draws the outline on the image.
-    static std::vector<cv::RotatedRect> DrawOutline(cv::Mat& display, bool multi);
-
 private:
     void Run(std::stop_token stop);
 
@@ -114,12 +104,5 @@ private:
     bool m_newFrame = false;
     std::jthread m_thread;
 };
-
-// A matrix of the size and type from the pool that no one but the pool
-// holds any more, or a new one (kept in the pool while it has room).
-cv::Mat TakePooledBuffer(std::vector<cv::Mat>& pool, cv::Size size, int type);
-
-// Margin rounding: the nearest multiple of 4.
-int RoundMargin(int value);
 
 }  // namespace velmora

@@ -3,8 +3,8 @@
 #include <opencv2/core.hpp>
 
 #include "camera/audio_capture.h"
-#include "camera/camera_log.h"
-#include "camera/preview_worker.h"
+#include "base/log.h"
+#include "camera/frame_conversion.h"
 
 namespace velmora {
 
@@ -17,7 +17,7 @@ bool CRecorder::Open(const std::string& fileName, int width, int height, double 
     Close();
     if (!m_module && m_moduleSource) m_module = m_moduleSource();
     if (!m_module) {
-        LogCamera("recording " + fileName + ": the FFmpeg module is not available");
+        LogDiagnostic("recording " + fileName + ": the FFmpeg module is not available");
         return false;
     }
     const FfmpegModuleTable& ffmpeg = m_module->Table();
@@ -109,7 +109,7 @@ void CRecorder::EncodeLoop(std::stop_token stop) {
             sourceWidth = format.width;
             sourceHeight = format.height;
         } else {
-            if (!CPreviewWorker::ConvertToBgr(raw, format, bgr)) continue;
+            if (!ConvertToBgr(raw, format, bgr)) continue;
             source = bgr.data;
             stride = static_cast<int>(bgr.step[0]);
             sourceWidth = bgr.cols;
@@ -138,6 +138,14 @@ void CRecorder::Close() {
         m_encodeThread.request_stop();
         m_encodeThread.join();
     }
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_framesDropped > 0) {
+            // A recording that lost frames plays too fast; the log says why.
+            LogDiagnostic("recording dropped " + std::to_string(m_framesDropped) +
+                          " frame(s): the encoder fell behind");
+        }
+    }
     if (m_output) {
         // The sound encoder is flushed only when sound was being captured.
         m_module->Table().closeRecording(m_output.release(), m_audio ? 1 : 0);
@@ -149,11 +157,6 @@ void CRecorder::Close() {
 int64_t CRecorder::FramesWritten() const {
     std::lock_guard lock(m_queueMutex);
     return m_framesWritten;
-}
-
-int64_t CRecorder::FramesDropped() const {
-    std::lock_guard lock(m_queueMutex);
-    return m_framesDropped;
 }
 
 }  // namespace velmora

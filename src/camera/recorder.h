@@ -45,7 +45,6 @@ public:
     bool IsOpen() const { return m_output != nullptr; }
     bool HasAudio() const { return m_audio != nullptr; }
     int64_t FramesWritten() const;
-    int64_t FramesDropped() const;
 
     // The encoder used when none is named: MPEG-4 part 2, the format of the
     // classic AVI recorders.

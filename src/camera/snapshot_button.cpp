@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -17,12 +17,12 @@ bool CSnapshotButton::Start(const std::string& eventDevice, std::function<void()
     Stop();
     CUniqueFd device(::open(eventDevice.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!device.IsValid()) {
-        LogCameraErrno("open " + eventDevice, errno);
+        LogErrno("open " + eventDevice, errno);
         return false;
     }
     CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.IsValid()) {
-        LogCameraErrno("eventfd", errno);
+        LogErrno("eventfd", errno);
         return false;
     }
     m_device = std::move(device);
@@ -49,7 +49,7 @@ void CSnapshotButton::ReadLoop(std::stop_token stop) {
         int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            LogCameraErrno("poll snapshot button", errno);
+            LogErrno("poll snapshot button", errno);
             return;
         }
         if (fds[1].revents) return;
@@ -61,7 +61,7 @@ void CSnapshotButton::ReadLoop(std::stop_token stop) {
         ssize_t got = ::read(m_device.Get(), events, sizeof events);
         if (got < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
-            LogCameraErrno("read snapshot button", errno);
+            LogErrno("read snapshot button", errno);
             return;
         }
         for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(input_event); ++i) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "camera/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -43,14 +43,14 @@ uint32_t AutoControl(CameraProperty property) {
 std::unique_ptr<CV4l2Device> CV4l2Device::Open(const std::string& node, const std::string& inputDevice) {
     int raw = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (raw < 0) {
-        LogCameraErrno("open " + node, errno);
+        LogErrno("open " + node, errno);
         return nullptr;
     }
     // Keep the camera's native formats: conversion belongs to the preview
     // worker, not to the streaming thread.
     int fd = v4l2_fd_open(raw, V4L2_DISABLE_CONVERSION);
     if (fd < 0) {
-        LogCameraErrno("v4l2_fd_open " + node, errno);
+        LogErrno("v4l2_fd_open " + node, errno);
         ::close(raw);
         return nullptr;
     }
@@ -59,7 +59,7 @@ std::unique_ptr<CV4l2Device> CV4l2Device::Open(const std::string& node, const st
     if (!device->Ioctl(VIDIOC_QUERYCAP, &caps, "VIDIOC_QUERYCAP")) return nullptr;
     const uint32_t deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if (!(deviceCaps & V4L2_CAP_VIDEO_CAPTURE) || !(deviceCaps & V4L2_CAP_STREAMING)) {
-        LogCamera(node + " is not a streaming capture device");
+        LogDiagnostic(node + " is not a streaming capture device");
         return nullptr;
     }
     v4l2_format format{};
@@ -87,7 +87,7 @@ bool CV4l2Device::Ioctl(unsigned long request, void* argument, const char* what,
         result = v4l2_ioctl(m_fd.Get(), request, argument);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
-        if (!quiet) LogCameraErrno(m_node + " " + what, errno);
+        if (!quiet) LogErrno(m_node + " " + what, errno);
         return false;
     }
     return true;
@@ -135,7 +135,7 @@ bool CV4l2Device::SetFormat(const StreamFormat& wanted) {
     if (!Ioctl(VIDIOC_S_FMT, &format, "VIDIOC_S_FMT")) return false;
     std::optional<PixelFormat> pixel = FromFourcc(format.fmt.pix.pixelformat);
     if (!pixel) {
-        LogCamera(m_node + " answered VIDIOC_S_FMT with an unsupported pixel format");
+        LogDiagnostic(m_node + " answered VIDIOC_S_FMT with an unsupported pixel format");
         return false;
     }
     m_format = {*pixel, static_cast<int>(format.fmt.pix.width), static_cast<int>(format.fmt.pix.height)};
@@ -163,7 +163,7 @@ bool CV4l2Device::MapBuffers() {
     request.memory = V4L2_MEMORY_MMAP;
     if (!Ioctl(VIDIOC_REQBUFS, &request, "VIDIOC_REQBUFS")) return false;
     if (request.count < 2) {
-        LogCamera(m_node + " granted fewer than two buffers");
+        LogDiagnostic(m_node + " granted fewer than two buffers");
         return false;
     }
     for (uint32_t i = 0; i < request.count; ++i) {
@@ -175,7 +175,7 @@ bool CV4l2Device::MapBuffers() {
         void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd.Get(),
                                 buffer.m.offset);
         if (start == MAP_FAILED) {
-            LogCameraErrno(m_node + " mmap", errno);
+            LogErrno(m_node + " mmap", errno);
             return false;
         }
         m_buffers.push_back({start, buffer.length});
@@ -197,7 +197,7 @@ bool CV4l2Device::StartStreaming(RawFrameSink frames, DeviceLostSink lost) {
     if (m_streamThread.joinable()) return true;
     CUniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.IsValid()) {
-        LogCameraErrno("eventfd", errno);
+        LogErrno("eventfd", errno);
         return false;
     }
     if (!MapBuffers()) {
@@ -234,7 +234,7 @@ void CV4l2Device::StreamLoop(std::stop_token stop, RawFrameSink frames, DeviceLo
         int ready = ::poll(fds, 2, 2000);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            LogCameraErrno(m_node + " poll", errno);
+            LogErrno(m_node + " poll", errno);
             if (lost) lost();
             return;
         }
@@ -242,14 +242,14 @@ void CV4l2Device::StreamLoop(std::stop_token stop, RawFrameSink frames, DeviceLo
         if (ready == 0) {
             // A camera that sends nothing for ten seconds is as good as gone.
             if (++timeouts >= 5) {
-                LogCamera(m_node + " delivered no frame for 10 s");
+                LogDiagnostic(m_node + " delivered no frame for 10 s");
                 if (lost) lost();
                 return;
             }
             continue;
         }
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            LogCamera(m_node + " went away while streaming");
+            LogDiagnostic(m_node + " went away while streaming");
             if (lost) lost();
             return;
         }
@@ -259,7 +259,7 @@ void CV4l2Device::StreamLoop(std::stop_token stop, RawFrameSink frames, DeviceLo
         buffer.memory = V4L2_MEMORY_MMAP;
         if (!Ioctl(VIDIOC_DQBUF, &buffer, "VIDIOC_DQBUF", true)) {
             if (errno == EAGAIN) continue;
-            LogCameraErrno(m_node + " VIDIOC_DQBUF", errno);
+            LogErrno(m_node + " VIDIOC_DQBUF", errno);
             if (lost) lost();
             return;
         }

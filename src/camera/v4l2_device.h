@@ -9,7 +9,7 @@
 
 #include "camera/camera_backend.h"
 #include "camera/snapshot_button.h"
-#include "camera/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "camera/video_file_reader.h"
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -8,7 +8,7 @@ std::unique_ptr<CVideoFileReader> CVideoFileReader::Open(const std::string& path
                                                          FfmpegModuleSource moduleSource) {
     const CFfmpegModule* module = moduleSource ? moduleSource() : nullptr;
     if (!module) {
-        LogCamera("video " + path + ": the FFmpeg module is not available");
+        LogDiagnostic("video " + path + ": the FFmpeg module is not available");
         return nullptr;
     }
     std::unique_ptr<CVideoFileReader> reader(new CVideoFileReader(path, *module));
@@ -17,11 +17,11 @@ std::unique_ptr<CVideoFileReader> CVideoFileReader::Open(const std::string& path
     }
     try {
         if (!reader->Read(reader->m_pending) || reader->m_pending.empty()) {
-            LogCamera("video " + path + ": no picture could be decoded");
+            LogDiagnostic("video " + path + ": no picture could be decoded");
             return nullptr;
         }
     } catch (const cv::Exception& exception) {
-        LogCamera("video " + path + ": " + exception.what());
+        LogDiagnostic("video " + path + ": " + exception.what());
         return nullptr;
     }
     return reader;

@@ -10,8 +10,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "camera/camera_log.h"
+#include "base/log.h"
 #include "output/image_file.h"
+#include "base/data_locator.h"
 
 namespace velmora {
 
@@ -87,16 +88,11 @@ cv::Mat FitInto(const cv::Mat& picture, cv::Size size) {
 }  // namespace
 
 std::string DefaultSceneFolder() {
+    const fs::path folder = LocateDataFile("scenes");
     std::error_code error;
-    if (const char* env = std::getenv("VELMORA_SCENES"); env && *env && fs::is_directory(env, error)) {
-        return env;
-    }
-    for (const char* candidate : {VELMORA_DEFAULT_SCENES, VELMORA_INSTALLED_SCENES}) {
-        if (fs::is_directory(candidate, error)) {
-            for (const auto& entry : fs::directory_iterator(candidate, error)) {
-                if (IsImageFile(entry.path())) return candidate;
-            }
-        }
+    if (folder.empty() || !fs::is_directory(folder, error)) return "";
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (IsImageFile(entry.path())) return folder.string();
     }
     return "";
 }
@@ -158,11 +154,11 @@ bool CVirtualCamera::LoadSource() {
             m_videoPath = source;
         }
     } catch (const cv::Exception& exception) {
-        LogCamera("virtual camera source " + source + ": " + exception.what());
+        LogDiagnostic("virtual camera source " + source + ": " + exception.what());
         return false;
     }
     if (m_pages.empty() && !m_video) {
-        LogCamera("virtual camera: nothing playable in '" + source + "'");
+        LogDiagnostic("virtual camera: nothing playable in '" + source + "'");
         return false;
     }
     return true;

@@ -50,8 +50,8 @@ struct VirtualCameraConfig {
     std::shared_ptr<CVirtualCameraRemote> remote = std::make_shared<CVirtualCameraRemote>();
 };
 
-// The bundled sample scenes: $VELMORA_SCENES when set, else the source
-// tree's data/scenes, else the installed share folder. "" when none exists.
+// The bundled sample scenes, the folder "scenes" as the data locator finds
+// it, when it holds a picture; "" otherwise.
 std::string DefaultSceneFolder();
 
 }  // namespace velmora

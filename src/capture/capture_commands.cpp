@@ -12,15 +12,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPdfDocument = 0;
-constexpr int kTifDocument = 1;
-constexpr int kModeTif = 1;
-constexpr int kModePdf = 2;
-
 const char* const kNoUsableBarcode = "没有识别出条码，或识别出的条码内容不适合当文件名！";
 
-FreeNamePrompt PromptOf(ICaptureHost& host) {
-    return [&host] { return host.PromptFreeName(); };
+FreeNamePrompt PromptOf(ICapturePrompts& prompts) {
+    return [&prompts] { return prompts.PromptFreeName(); };
 }
 
 std::string FolderPart(const std::string& path) {
@@ -28,26 +23,22 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The base path of this capture's files: the scheme's name when the pages
-// are kept as they are, a temporary name when they go on into a merge or a
-// document. Empty when the operator cancelled the free-name prompt.
-std::string CaptureBasePath(const SystemSettings& live, ICaptureHost& host) {
-    const bool collected = live.merge || live.pdfOrTif != 0;
-    return collected ? MakeTempName(live) : MakeOutputName(live, 0, PromptOf(host));
+bool Collected(const SystemSettings& settings) {
+    return settings.merge || settings.pdfOrTif != DocumentMode::kNone;
 }
 
 // The name of a new merge or document: the scheme's name, or with barcode
 // recognition on, the first usable barcode in the same folder. Empty when
 // the operator cancelled.
-std::string CollectionName(const SystemSettings& live, const CaptureJob& job,
-                           ICaptureHost& host, const std::string& extension) {
-    std::string name = MakeOutputName(live, 0, PromptOf(host));
+std::string CollectionName(const SystemSettings& live, const CaptureWork& work,
+                           ICapturePrompts& prompts, const std::string& extension) {
+    std::string name = MakeOutputName(live, 0, PromptOf(prompts));
     if (name.empty()) return "";
     if (live.recognize) {
-        if (!job.barcodeNames.empty()) {
-            name = FolderPart(name) + job.barcodeNames.front();
+        if (!work.barcodeNames.empty()) {
+            name = FolderPart(name) + work.barcodeNames.front();
         } else {
-            host.ShowMessage(kNoUsableBarcode);
+            prompts.ShowMessage(kNoUsableBarcode);
         }
     }
     return name + extension;
@@ -55,130 +46,160 @@ std::string CollectionName(const SystemSettings& live, const CaptureJob& job,
 
 // Adds the saved pages to the open document, opening it under a new name
 // first when needed. False when the operator cancelled the name.
-bool FeedDocument(const SystemSettings& live, const CaptureJob& job, ICaptureHost& host,
-                  const std::vector<std::string>& saved, int kind) {
-    for (const std::string& path : saved) {
-        if (!host.IsDocumentOpen()) {
-            const std::string name =
-                CollectionName(live, job, host, kind == kPdfDocument ? ".pdf" : ".tif");
+bool FeedDocument(const SystemSettings& live, const CaptureWork& work, ICaptureOutputs& outputs,
+                  ICapturePrompts& prompts, CDocumentJob::Kind kind) {
+    for (const std::string& path : work.savedPaths) {
+        if (!outputs.IsDocumentOpen()) {
+            const std::string name = CollectionName(
+                live, work, prompts, kind == CDocumentJob::kPdf ? ".pdf" : ".tif");
             if (name.empty()) return false;
-            host.OpenDocument(kind, live, name);
-            host.AddRecentCapture(name, path);
+            outputs.OpenDocument(kind, live, name);
+            outputs.AddRecentCapture(name, path);
         }
-        host.AddToDocument(path);
+        outputs.AddToDocument(path);
     }
     return true;
 }
 
-MessageSink SinkOf(ICaptureHost& host) {
-    return [&host](const std::string& message) { host.ShowMessage(message); };
-}
-
-// Takes the newest pages and saves them under `basePath` with a copy of the
-// live settings. False when the camera gave no page.
-bool GrabAndSave(const SystemSettings& live, ICaptureHost& host, const std::string& basePath,
-                 CaptureJob& job, CaptureOutcome& outcome) {
-    const std::vector<cv::Mat> pages = host.GrabPages(live);
-    if (pages.empty()) return false;
-    outcome.pageCount = pages.size();
-    job.settings = live;
-    outcome.savedPaths = SaveCapture(job, pages, basePath, SinkOf(host));
+// Merge and document modes of the capture command. False when the operator
+// cancelled a name, which ends the command before the running number goes up.
+bool FeedCollections(const SystemSettings& live, const CaptureWork& work, ICaptureOutputs& outputs,
+                     ICapturePrompts& prompts) {
+    if (live.merge && !work.savedPaths.empty()) {
+        if (!outputs.IsMergeOpen()) {
+            const std::string name = CollectionName(live, work, prompts, "");
+            if (name.empty()) return false;
+            outputs.OpenMerge(live, name);
+        }
+        for (const std::string& path : work.savedPaths) outputs.AddToMerge(path);
+    }
+    if (live.pdfOrTif == DocumentMode::kPdf &&
+        !FeedDocument(live, work, outputs, prompts, CDocumentJob::kPdf)) {
+        return false;
+    }
+    if (live.pdfOrTif == DocumentMode::kMultiPageTif &&
+        !FeedDocument(live, work, outputs, prompts, CDocumentJob::kTif)) {
+        return false;
+    }
+    if (!Collected(live)) {
+        for (const std::string& path : work.savedPaths) outputs.AddRecentCapture(path);
+    }
     return true;
 }
 
-void RaiseIndex(SystemSettings& live, CaptureOutcome& outcome) {
-    ++live.index;
-    outcome.indexRaised = true;
+// Capture as PDF outside the PDF document mode: each saved page becomes a
+// one-page PDF beside it, and the page file goes once the PDF is written.
+void ConvertToSinglePagePdfs(CaptureWork& work) {
+    for (const std::string& path : work.savedPaths) {
+        if (WriteSinglePagePdf(path)) {
+            work.outputPaths.push_back(path.substr(0, path.find_last_of('.')) + ".pdf");
+            std::remove(path.c_str());
+        } else {
+            // The page stays as it was saved; the operator sees it rather
+            // than a PDF that does not exist.
+            work.outputPaths.push_back(path);
+        }
+    }
+}
+
+// The copy's pages as image files for the printer, one each.
+void WritePrintFiles(const SystemSettings& settings, const std::vector<cv::Mat>& pages,
+                     CaptureWork& work) {
+    const std::string folder = FolderOf(MakeTempName(settings));
+    for (const cv::Mat& page : pages) {
+        auto file = std::make_unique<TempFile>(folder, ".bmp");
+        if (file->Path().empty() || !WriteWithCodec(file->Path(), page)) continue;
+        work.printFiles.push_back(std::move(file));
+    }
 }
 
 }  // namespace
 
-CaptureOutcome RunCaptureCommand(SystemSettings& live, ICaptureHost& host) {
-    CaptureOutcome outcome;
-    if (!host.HasDocumentCamera()) return outcome;
-    if (live.playSound) host.PlayCaptureSound();
-
-    const std::string basePath = CaptureBasePath(live, host);
-    if (basePath.empty()) return outcome;
-    CaptureJob job;
-    if (!GrabAndSave(live, host, basePath, job, outcome)) return outcome;
-    outcome.outputPaths = outcome.savedPaths;
-
-    if (live.merge && !outcome.savedPaths.empty()) {
-        if (!host.IsMergeOpen()) {
-            const std::string name = CollectionName(live, job, host, "");
-            if (name.empty()) return outcome;
-            host.OpenMerge(live, name);
-        }
-        for (const std::string& path : outcome.savedPaths) host.AddToMerge(path);
+std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
+                                           const CameraSet& cameras, ICapturePrompts& prompts) {
+    if (cameras.document == nullptr) return std::nullopt;
+    CaptureRequest request;
+    request.kind = kind;
+    request.settings = live;
+    // The shutter sounds at the press for a capture and a copy, and once the
+    // name is settled for the capture as PDF.
+    if (kind != CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
+    if (kind != CaptureKind::kCopy) {
+        request.basePath = Collected(live) ? MakeTempName(live)
+                                           : MakeOutputName(live, 0, PromptOf(prompts));
+        if (request.basePath.empty()) return std::nullopt;
     }
-    if (live.pdfOrTif == kModePdf &&
-        !FeedDocument(live, job, host, outcome.savedPaths, kPdfDocument)) {
-        return outcome;
-    }
-    if (live.pdfOrTif == kModeTif &&
-        !FeedDocument(live, job, host, outcome.savedPaths, kTifDocument)) {
-        return outcome;
-    }
-    if (!live.merge && live.pdfOrTif == 0) {
-        for (const std::string& path : outcome.savedPaths) host.AddRecentCapture(path);
-    }
-    RaiseIndex(live, outcome);
-    return outcome;
+    if (kind == CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
+    request.frames = TakeFrames(cameras);
+    return request;
 }
 
-CaptureOutcome RunCaptureAsPdfCommand(SystemSettings& live, ICaptureHost& host) {
-    CaptureOutcome outcome;
-    if (!host.HasDocumentCamera()) return outcome;
-    const std::string basePath = CaptureBasePath(live, host);
-    if (basePath.empty()) return outcome;
-    if (live.playSound) host.PlayCaptureSound();
-
+CaptureWork DoCaptureWork(const CaptureRequest& request) {
+    CaptureWork work;
+    const std::vector<cv::Mat> pages = ProcessFrames(request.settings, request.frames);
+    work.pageCount = pages.size();
+    if (pages.empty()) return work;
+    if (request.kind == CaptureKind::kCopy) {
+        WritePrintFiles(request.settings, pages, work);
+        return work;
+    }
     CaptureJob job;
-    if (!GrabAndSave(live, host, basePath, job, outcome)) return outcome;
+    job.settings = request.settings;
+    work.savedPaths = SaveCapture(job, pages, request.basePath, [&work](const std::string& m) {
+        work.messages.push_back(m);
+    });
+    work.barcodeNames = job.barcodeNames;
+    if (request.kind == CaptureKind::kCaptureAsPdf &&
+        request.settings.pdfOrTif != DocumentMode::kPdf) {
+        ConvertToSinglePagePdfs(work);
+    }
+    return work;
+}
 
-    if (!outcome.savedPaths.empty()) {
-        if (live.pdfOrTif == kModePdf) {
-            if (!FeedDocument(live, job, host, outcome.savedPaths, kPdfDocument)) return outcome;
-            outcome.outputPaths = outcome.savedPaths;
-        } else {
-            for (const std::string& path : outcome.savedPaths) {
-                if (WriteSinglePagePdf(path)) {
-                    const std::string pdf = path.substr(0, path.find_last_of('.')) + ".pdf";
-                    std::remove(path.c_str());
-                    host.AddRecentCapture(pdf);
-                    outcome.outputPaths.push_back(pdf);
-                } else {
-                    // The page stays as it was saved; the operator sees it
-                    // rather than a PDF that does not exist.
-                    host.AddRecentCapture(path);
-                    outcome.outputPaths.push_back(path);
+CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request, CaptureWork work,
+                             ICaptureOutputs& outputs, ICapturePrompts& prompts) {
+    CaptureOutcome outcome;
+    for (const std::string& message : work.messages) prompts.ShowMessage(message);
+    outcome.pageCount = work.pageCount;
+    outcome.savedPaths = work.savedPaths;
+    if (work.pageCount == 0) return outcome;
+    // The collections and names follow the settings of the command, which
+    // made the base path, not whatever the window shows by now.
+    const SystemSettings& settings = request.settings;
+
+    switch (request.kind) {
+        case CaptureKind::kCapture:
+            outcome.outputPaths = work.savedPaths;
+            if (!FeedCollections(settings, work, outputs, prompts)) return outcome;
+            break;
+        case CaptureKind::kCaptureAsPdf:
+            if (settings.pdfOrTif == DocumentMode::kPdf) {
+                outcome.outputPaths = work.savedPaths;
+                if (!FeedDocument(settings, work, outputs, prompts, CDocumentJob::kPdf)) {
+                    return outcome;
                 }
+            } else {
+                outcome.outputPaths = work.outputPaths;
+                for (const std::string& path : work.outputPaths) outputs.AddRecentCapture(path);
             }
-        }
+            break;
+        case CaptureKind::kCopy:
+            for (const std::unique_ptr<TempFile>& file : work.printFiles) {
+                outputs.PrintImageFile(settings, file->Path());
+                outcome.outputPaths.push_back(file->Path());
+            }
+            return outcome;  // no running number for a copy
     }
-    RaiseIndex(live, outcome);
+    ++live.index;
+    outcome.indexRaised = true;
     return outcome;
 }
 
-CaptureOutcome RunCopyCommand(SystemSettings& live, ICaptureHost& host) {
-    CaptureOutcome outcome;
-    if (!host.HasDocumentCamera()) return outcome;
-    if (live.playSound) host.PlayCaptureSound();
-    const std::vector<cv::Mat> pages = host.GrabPages(live);
-    if (pages.empty()) return outcome;
-    outcome.pageCount = pages.size();
-
-    const std::string path = MakeTempName(live) + ".bmp";
-    const SystemSettings printSettings = live;
-    for (const cv::Mat& page : pages) {
-        if (WriteWithCodec(path, page)) {
-            host.PrintImageFile(printSettings, path);
-            outcome.outputPaths.push_back(path);
-        }
-        std::remove(path.c_str());
-    }
-    return outcome;
+CaptureOutcome RunCaptureCommand(CaptureKind kind, SystemSettings& live, const CameraSet& cameras,
+                                 ICapturePrompts& prompts, ICaptureOutputs& outputs) {
+    std::optional<CaptureRequest> request = BeginCapture(kind, live, cameras, prompts);
+    if (!request) return {};
+    return FinishCapture(live, *request, DoCaptureWork(*request), outputs, prompts);
 }
 
 }  // namespace velmora

@@ -15,9 +15,6 @@ namespace velmora {
 
 namespace {
 
-enum CropMode { kNoCrop = 0, kDeskew = 1, kCustomRect = 2 };
-enum ColorMode { kColour = 0, kGrey = 1, kBlackAndWhite = 2 };
-
 // This camera model's sensor renders paper darker; its pages need a higher
 // binarisation factor to keep light strokes.
 double BinarizeFactor(const SystemSettings& settings) {
@@ -25,23 +22,18 @@ double BinarizeFactor(const SystemSettings& settings) {
 }
 
 std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
-    using P = DetectorParams;
     switch (s.cutPageType) {
-        case kDeskew: {
+        case CropMode::kDeskew: {
             if (s.multiCutPage) {
-                std::vector<cv::Mat> pages =
-                    MultiDeskewCrop(frame, 10, P::kMedianK, P::kSobelK, P::kK, P::kScale,
-                                    P::kAreaRatio);
+                std::vector<cv::Mat> pages = MultiDeskewCrop(frame, 10);
                 if (pages.empty()) pages.push_back(frame);
                 return pages;
             }
             const std::optional<cv::Mat> page =
-                s.deformation
-                    ? DeformationCrop(frame, 10, P::kMedianK, P::kSobelK, P::kK, P::kScale)
-                    : DeskewCrop(frame, 20, P::kMedianK, P::kSobelK, P::kK, P::kScale);
+                s.deformation ? DeformationCrop(frame, 10) : DeskewCrop(frame, 20);
             return {page && !page->empty() ? *page : frame};
         }
-        case kCustomRect: {
+        case CropMode::kCustomRect: {
             const IntRect& r = s.captureRect;
             // Widths are computed in 64 bits: a hostile rectangle must not
             // overflow into a plausible size.
@@ -51,7 +43,7 @@ std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
             return CropToRect(frame, r.left, r.top, static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
                               static_cast<int>(std::min<int64_t>(height, INT32_MAX)));
         }
-        case kNoCrop:
+        case CropMode::kNone:
         default:
             return {frame};
     }
@@ -65,18 +57,18 @@ std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame) {
     std::vector<cv::Mat> pages = Crop(s, frame);
 
     for (cv::Mat& page : pages) {
-        if (s.color == kGrey && page.channels() == 3) {
+        if (s.color == ColorMode::kGrey && page.channels() == 3) {
             cv::Mat grey;
             // Code 7 on blue-green-red data, as the stored files always had:
             // the blue channel is weighted as red.
             cv::cvtColor(page, grey, cv::COLOR_RGB2GRAY);
             page = grey;
-        } else if (s.color == kBlackAndWhite) {
+        } else if (s.color == ColorMode::kBlackWhite) {
             page = Binarize(page, 21, 301, BinarizeFactor(s));
             if (s.noiseSize > 0) RemoveSpeckles(page, s.noiseSize);
             ClearBorderDark(page);
         }
-        if (s.color != kBlackAndWhite) {
+        if (s.color != ColorMode::kBlackWhite) {
             page = CImageProcess::NormalizeBrightness(page, 240);
             if (s.shadow) page = CImageProcess::RemoveShadow(page, 50);
         }

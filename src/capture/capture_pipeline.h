@@ -6,18 +6,9 @@
 #include <opencv2/core.hpp>
 
 #include "capture/capture_job.h"
-#include "output/message_sink.h"
+#include "base/message_sink.h"
 
 namespace velmora {
-
-// Detector parameters every capture uses.
-struct DetectorParams {
-    static constexpr int kMedianK = 9;
-    static constexpr int kSobelK = 3;
-    static constexpr double kK = 8.0;
-    static constexpr double kScale = 0.2;
-    static constexpr double kAreaRatio = 0.03;
-};
 
 // Crops, converts, cleans and stamps one frame by the job's settings: 0, 1
 // or several finished pages. An empty frame gives none.

@@ -34,13 +34,12 @@ cv::Mat TrimDetectedPage(const cv::Mat& frame, const cv::Mat& warped, const cv::
     return TrimMargin(warped, margin);
 }
 
-DocumentDetection DetectDocument(const cv::Mat& frame, int medianK, int sobelK, double scale,
-                                 double k) {
+DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& params) {
     DocumentDetection result;
     if (frame.empty()) return result;
     try {
-        const double s = std::max(scale, 0.2);
-        const cv::Mat edges = seg::EdgeMask(frame, medianK, sobelK, s, k);
+        const double s = std::max(params.scale, 0.2);
+        const cv::Mat edges = seg::EdgeMask(frame, params.medianK, params.sobelK, s, params.k);
         if (edges.empty()) return result;
         const int rows = edges.rows, cols = edges.cols;
         const seg::ContourClasses classes =
@@ -63,8 +62,8 @@ DocumentDetection DetectDocument(const cv::Mat& frame, int medianK, int sobelK, 
 
         const cv::RotatedRect r = LegacyMinAreaRect(points);
         // The Sobel aperture widens the edge band by its size; take it off.
-        const float width = static_cast<float>((r.size.width - sobelK) / s);
-        const float height = static_cast<float>((r.size.height - sobelK) / s);
+        const float width = static_cast<float>((r.size.width - params.sobelK) / s);
+        const float height = static_cast<float>((r.size.height - params.sobelK) / s);
         if (!(width > 0 && height > 0)) return result;
         result.rect = cv::RotatedRect(cv::Point2f(static_cast<float>(r.center.x / s),
                                                   static_cast<float>(r.center.y / s)),
@@ -137,18 +136,17 @@ cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect) {
     }
 }
 
-std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
-                                  double k, double scale) {
-    const DocumentDetection detection = DetectDocument(frame, medianK, sobelK, scale, k);
+std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, const DetectorParams& params) {
+    const DocumentDetection detection = DetectDocument(frame, params);
     if (!detection.found) return std::nullopt;
     const cv::Mat warped = ExtractRotatedRect(frame, detection.rect);
     if (warped.empty()) return std::nullopt;
     return TrimDetectedPage(frame, warped, detection.rect, margin);
 }
 
-std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
-                                       double k, double scale) {
-    const DocumentDetection detection = DetectDocument(frame, medianK, sobelK, scale, k);
+std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,
+                                       const DetectorParams& params) {
+    const DocumentDetection detection = DetectDocument(frame, params);
     if (!detection.found || detection.outline.empty()) return std::nullopt;
     cv::RotatedRect r = detection.rect;
     if (std::fabs(r.angle) > 45.0f) {

@@ -7,6 +7,16 @@
 
 namespace velmora {
 
+// Parameters of the page detectors. Every capture uses the defaults; the
+// fields have names so that a call cannot swap two of them unnoticed.
+struct DetectorParams {
+    int medianK = 9;          // median filter aperture on the reduced copy
+    int sobelK = 3;           // Sobel aperture
+    double k = 8.0;           // edge threshold: mean gradient times k
+    double scale = 0.2;       // size of the reduced copy the search runs on
+    double areaRatio = 0.03;  // several documents: the smallest, as a share of the frame
+};
+
 // Result of the single-page detector. Rectangle and outline are in full-frame
 // coordinates; the rectangle's angle follows the convention the crops were
 // written for: degrees in [-90, 0).
@@ -17,20 +27,19 @@ struct DocumentDetection {
 };
 
 // Finds the page's outline and its smallest enclosing rotated rectangle on a
-// reduced copy (scale, never below 0.2) of the frame. An empty frame, or no
-// page, gives found = false; it is never an error.
-DocumentDetection DetectDocument(const cv::Mat& frame, int medianK, int sobelK, double scale,
-                                 double k);
+// reduced copy (params.scale, never below 0.2) of the frame. An empty frame,
+// or no page, gives found = false; it is never an error.
+DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& params = {});
 
 // The detected page, cut out of the full-resolution frame, turned upright and
 // trimmed by `margin` pixels on every side. nullopt when no page was found.
-std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
-                                  double k, double scale);
+std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin,
+                                  const DetectorParams& params = {});
 
 // Like DeskewCrop for pages that are not flat: an affine mapping from an
 // upright rectangle to four points of the outline, sampled from the frame.
-std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
-                                       double k, double scale);
+std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,
+                                       const DetectorParams& params = {});
 
 // The rectangle's content turned upright, white where it leaves the image.
 // Empty when the rectangle has no whole pixel of width or height.

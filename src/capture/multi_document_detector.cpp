@@ -46,17 +46,16 @@ void MergeOverlapping(std::vector<seg::Contour>& regions) {
 
 }  // namespace
 
-std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, int medianK, int sobelK,
-                                             double scale, double areaRatio, double k) {
+std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, const DetectorParams& params) {
     std::vector<cv::RotatedRect> rects;
     if (frame.empty()) return rects;
     try {
         // Cards are small, so this detector may work on a smaller copy.
-        const double s = std::max(scale, 0.1);
-        const cv::Mat edges = seg::EdgeMask(frame, medianK, sobelK, s, k);
+        const double s = std::max(params.scale, 0.1);
+        const cv::Mat edges = seg::EdgeMask(frame, params.medianK, params.sobelK, s, params.k);
         if (edges.empty()) return rects;
         const seg::ContourClasses classes =
-            seg::ClassifyContours(edges, areaRatio * static_cast<double>(edges.rows) * edges.cols);
+            seg::ClassifyContours(edges, params.areaRatio * static_cast<double>(edges.rows) * edges.cols);
 
         // No anchors and no joins: separate documents stay separate.
         cv::Mat mask = cv::Mat::zeros(edges.size(), CV_8UC1);
@@ -68,8 +67,8 @@ std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, int medianK, 
         MergeOverlapping(regions);
         for (const seg::Contour& region : regions) {
             const cv::RotatedRect r = LegacyMinAreaRect(region);
-            const float width = static_cast<float>((r.size.width - sobelK) / s);
-            const float height = static_cast<float>((r.size.height - sobelK) / s);
+            const float width = static_cast<float>((r.size.width - params.sobelK) / s);
+            const float height = static_cast<float>((r.size.height - params.sobelK) / s);
             // A region thinner than the Sobel aperture has no page in it.
             if (!(width > 0 && height > 0)) continue;
             rects.emplace_back(cv::Point2f(static_cast<float>(r.center.x / s), static_cast<float>(r.center.y / s)),
@@ -81,10 +80,10 @@ std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, int medianK, 
     return rects;
 }
 
-std::vector<cv::Mat> MultiDeskewCrop(const cv::Mat& frame, int margin, int medianK, int sobelK,
-                                     double k, double scale, double areaRatio) {
+std::vector<cv::Mat> MultiDeskewCrop(const cv::Mat& frame, int margin,
+                                     const DetectorParams& params) {
     std::vector<cv::Mat> pages;
-    for (const cv::RotatedRect& r : DetectDocuments(frame, medianK, sobelK, scale, areaRatio, k)) {
+    for (const cv::RotatedRect& r : DetectDocuments(frame, params)) {
         const cv::Mat warped = ExtractRotatedRect(frame, r);
         if (warped.empty()) continue;
         pages.push_back(TrimDetectedPage(frame, warped, r, margin));

@@ -5,7 +5,6 @@
 
 #include "camera/camera_frame_source.h"
 #include "capture/capture_commands.h"
-#include "capture/grab_pages.h"
 #include "cli/camera_session.h"
 #include "cli/commands.h"
 
@@ -13,22 +12,15 @@ namespace velmora::cli {
 
 namespace {
 
-// The command line as the main window around the capture command: the live
-// document camera, messages on standard error.
-class CCameraHost : public ICaptureHost {
+// The command line as the person at the station: messages on standard error.
+class CCameraPrompts : public ICapturePrompts {
 public:
-    CCameraHost(IFrameSource& camera, std::ostream& err) : m_camera(camera), m_err(err) {}
-
-    bool HasDocumentCamera() override { return true; }
-    std::vector<cv::Mat> GrabPages(const SystemSettings& live) override {
-        CameraSet cameras;
-        cameras.document = &m_camera;
-        return velmora::GrabPages(live, cameras);
+    explicit CCameraPrompts(std::ostream& err) : m_err(err) {}
+    void ShowMessage(const std::string& message) override {
+        m_err << "velmora-cli: " << message << "\n";
     }
-    void ShowMessage(const std::string& message) override { m_err << "velmora-cli: " << message << "\n"; }
 
 private:
-    IFrameSource& m_camera;
     std::ostream& m_err;
 };
 
@@ -67,15 +59,18 @@ int RunCapture(CommandContext& context) {
     std::optional<CameraSession> session = OpenCameraSession(options, "capture", context.err);
     if (!session) return 1;
     SystemSettings& run = session->settings.run;
-    if (run.merge || run.pdfOrTif != 0) {
+    if (run.merge || run.pdfOrTif != DocumentMode::kNone) {
         context.err << "velmora-cli capture: merge and document modes collect pages in the desktop "
                        "program; switch them off for the command line\n";
         return 2;
     }
     const std::optional<IntRect> rect =
-        run.cutPageType == 2 ? std::optional<IntRect>(run.documentRect) : std::nullopt;
+        run.cutPageType == CropMode::kCustomRect ? std::optional<IntRect>(run.documentRect) : std::nullopt;
     CCameraFrameSource source(*session->camera, rect);
-    CCameraHost host(source, context.err);
+    CameraSet cameras;
+    cameras.document = &source;
+    CCameraPrompts prompts(context.err);
+    ICaptureOutputs noOutputs;
 
     int status = 0;
     for (int shot = 0; shot < count; ++shot) {
@@ -84,7 +79,8 @@ int RunCapture(CommandContext& context) {
             // Each capture takes a frame that arrived after the previous one.
             session->camera->WaitForFrames(1, 5000);
         }
-        const CaptureOutcome outcome = RunCaptureCommand(run, host);
+        const CaptureOutcome outcome =
+            RunCaptureCommand(CaptureKind::kCapture, run, cameras, prompts, noOutputs);
         for (const std::string& path : outcome.outputPaths) context.out << path << "\n";
         context.out.flush();
         if (outcome.pageCount == 0) {

@@ -1,7 +1,6 @@
 #include <ostream>
 #include <sstream>
 
-
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
 #include "cli/commands.h"
@@ -10,13 +9,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// The detector parameters every capture uses.
-constexpr int kMedianK = 9;
-constexpr int kSobelK = 3;
-constexpr double kThresholdK = 8.0;
-constexpr double kScale = 0.2;
-constexpr double kAreaRatio = 0.03;
 
 std::string RectJson(const cv::RotatedRect& r) {
     std::ostringstream json;
@@ -59,9 +51,9 @@ int RunDetect(CommandContext& context) {
 
     std::vector<cv::RotatedRect> rects;
     if (multi) {
-        rects = DetectDocuments(frame, kMedianK, kSobelK, kScale, kAreaRatio, kThresholdK);
+        rects = DetectDocuments(frame);
     } else {
-        const DocumentDetection detection = DetectDocument(frame, kMedianK, kSobelK, kScale, kThresholdK);
+        const DocumentDetection detection = DetectDocument(frame);
         if (detection.found) rects.push_back(detection.rect);
     }
     if (rects.empty()) {

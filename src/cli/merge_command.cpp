@@ -27,7 +27,7 @@ int RunMerge(CommandContext& context) {
             if (!value || *value < 0) return usage();
             gap = *value;
         } else if (arg == "--color" && i + 1 < context.args.size()) {
-            const std::optional<int> value = ParseColourArgument(context.args[++i]);
+            const std::optional<ColorMode> value = ParseColourArgument(context.args[++i]);
             if (!value) return usage();
             settings.color = *value;
         } else {

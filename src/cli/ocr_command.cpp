@@ -20,13 +20,13 @@ namespace {
 cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     CaptureJob job;
     job.settings = settings;
-    job.settings.color = 0;
+    job.settings.color = ColorMode::kColor;
     job.settings.dateMark = false;
     job.settings.customMark = false;
     job.settings.shadow = false;
     job.settings.deformation = false;
     job.settings.multiCutPage = false;
-    if (job.settings.cutPageType == 2) {
+    if (job.settings.cutPageType == CropMode::kCustomRect) {
         job.settings.captureRect = job.settings.documentRect;
     }
     const std::vector<cv::Mat> pages = ProcessFrame(job, frame);

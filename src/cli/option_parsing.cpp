@@ -12,10 +12,10 @@ std::optional<int> ParseIntArgument(const std::string& text) {
     return value;
 }
 
-std::optional<int> ParseColourArgument(const std::string& text) {
+std::optional<ColorMode> ParseColourArgument(const std::string& text) {
     const std::optional<int> value = ParseIntArgument(text);
     if (!value || *value < 0 || *value > 2) return std::nullopt;
-    return value;
+    return static_cast<ColorMode>(*value);
 }
 
 }  // namespace velmora::cli

@@ -27,8 +27,7 @@ int RunOrientation(CommandContext& context) {
     }
     // The page as the live preview outlines it, or the whole frame.
     const PageFinder findPage = [](const cv::Mat& image) -> std::optional<cv::Mat> {
-        using P = DetectorParams;
-        return DeskewCrop(image, 20, P::kMedianK, P::kSobelK, P::kK, P::kScale);
+        return DeskewCrop(image, 20);
     };
     int angle = 0;
     if (!detector.DetectInFrame(frame, findPage, angle)) {

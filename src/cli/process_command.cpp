@@ -4,84 +4,32 @@
 #include <thread>
 
 
+#include "capture/capture_collector.h"
 #include "capture/capture_commands.h"
-#include "capture/grab_pages.h"
 #include "capture/still_image_source.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "cli/settings_options.h"
-#include "output/document_job.h"
-#include "output/merge_session.h"
 
 namespace velmora::cli {
 
 namespace {
 
-// The command line as the window around the capture command: each image in
-// turn as the document camera, messages on standard error, the free name
-// from --name, and the merge session or document that the captures of one
-// run feed, finished when the run ends.
-class CProcessHost : public ICaptureHost {
+// The command line as the person at the station: messages on standard
+// error, the free name from --name.
+class CCliPrompts : public ICapturePrompts {
 public:
-    CProcessHost(std::ostream& err, std::optional<std::string> freeName)
+    CCliPrompts(std::ostream& err, std::optional<std::string> freeName)
         : m_err(err), m_freeName(std::move(freeName)) {}
 
-    void SetCamera(IFrameSource* camera) { m_camera = camera; }
-
-    bool HasDocumentCamera() override { return m_camera != nullptr; }
-    std::vector<cv::Mat> GrabPages(const SystemSettings& live) override {
-        CameraSet cameras;
-        cameras.document = m_camera;
-        return velmora::GrabPages(live, cameras);
-    }
     void ShowMessage(const std::string& message) override {
         m_err << "velmora-cli: " << message << "\n";
     }
     std::optional<std::string> PromptFreeName() override { return m_freeName; }
 
-    bool IsMergeOpen() override { return m_merge.has_value(); }
-    void OpenMerge(const SystemSettings& settings, const std::string& baseName) override {
-        m_merge.emplace(settings, baseName);
-    }
-    void AddToMerge(const std::string& path) override { m_merge->AddImage(path); }
-
-    bool IsDocumentOpen() override { return m_document.has_value(); }
-    void OpenDocument(int kind, const SystemSettings& settings,
-                      const std::string& documentPath) override {
-        m_document.emplace(documentPath, static_cast<CDocumentJob::Kind>(kind), settings);
-    }
-    void AddToDocument(const std::string& path) override { m_document->AppendPage(path); }
-
-    // Writes what the run collected, as the operator's "合并图像" or "确定"
-    // would: the document (then discarded by its source-page rule) or the
-    // merged pair. Returns the file written, "" when there was nothing to
-    // finish, nullopt on failure.
-    std::optional<std::string> Finish() {
-        if (m_document) {
-            const bool written = m_document->WriteDocument();
-            const std::string path = m_document->DocumentPath();
-            m_document->Discard();
-            m_document.reset();
-            if (!written) return std::nullopt;
-            return path;
-        }
-        if (m_merge) {
-            const auto outcome = m_merge->Confirm(
-                [this](const std::string& message) { ShowMessage(message); });
-            const std::string path = m_merge->MergedPath();
-            m_merge.reset();
-            if (outcome != CMergeSession::Outcome::kMerged) return std::nullopt;
-            return path;
-        }
-        return "";
-    }
-
 private:
-    IFrameSource* m_camera = nullptr;
     std::ostream& m_err;
     std::optional<std::string> m_freeName;
-    std::optional<CMergeSession> m_merge;
-    std::optional<CDocumentJob> m_document;
 };
 
 }  // namespace
@@ -130,7 +78,10 @@ int RunProcess(CommandContext& context) {
     if (!settings) return 1;
     SystemSettings& run = settings->run;
     run.playSound = false;
-    CProcessHost host(context.err, freeName);
+    CCliPrompts prompts(context.err, freeName);
+    // The merge or document the captures of one run feed, finished when the
+    // run ends.
+    CCaptureCollector collector;
 
     int status = 0;
     std::time_t lastCapture = 0;
@@ -139,7 +90,7 @@ int RunProcess(CommandContext& context) {
         // replaces the earlier. At the camera that takes two presses within a
         // second; a batch here would do it all the time and lose pages, so
         // each capture waits for a second of its own.
-        if (run.typeOfImageName == 1) {
+        if (run.typeOfImageName == NamingMode::kTime) {
             while (std::time(nullptr) == lastCapture) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -151,11 +102,12 @@ int RunProcess(CommandContext& context) {
             continue;
         }
         const std::optional<IntRect> rect =
-            run.cutPageType == 2 ? std::optional<IntRect>(run.documentRect) : std::nullopt;
+            run.cutPageType == CropMode::kCustomRect ? std::optional<IntRect>(run.documentRect) : std::nullopt;
         CStillImageSource camera(frame, rect);
-        host.SetCamera(&camera);
-        const CaptureOutcome outcome = RunCaptureCommand(run, host);
-        host.SetCamera(nullptr);
+        CameraSet cameras;
+        cameras.document = &camera;
+        const CaptureOutcome outcome =
+            RunCaptureCommand(CaptureKind::kCapture, run, cameras, prompts, collector);
         for (const std::string& path : outcome.outputPaths) context.out << path << "\n";
         if (outcome.pageCount > outcome.savedPaths.size()) {
             context.err << "velmora-cli process: " << (outcome.pageCount - outcome.savedPaths.size())
@@ -168,7 +120,9 @@ int RunProcess(CommandContext& context) {
         }
     }
 
-    if (const std::optional<std::string> finished = host.Finish(); !finished) {
+    const std::optional<std::string> finished =
+        collector.Finish([&prompts](const std::string& message) { prompts.ShowMessage(message); });
+    if (!finished) {
         context.err << "velmora-cli process: the " << (run.merge ? "merged image" : "document")
                     << " could not be written; every page was kept\n";
         status = 1;

@@ -54,9 +54,11 @@ int RunRecord(CommandContext& context) {
     }
     const std::string path = base + ".avi";
     CCaptureDevice& camera = *session->camera;
-    const int prepared = camera.PrepareRecording(0, run.docVid, run.docPid, path, -1, encoder);
-    if (prepared != 0) {
-        context.err << "velmora-cli record: cannot prepare the recording (status " << prepared << ")\n";
+    const RecordPrepareStatus prepared =
+        camera.PrepareRecording(0, run.docVid, run.docPid, path, -1, encoder);
+    if (prepared != RecordPrepareStatus::kPrepared) {
+        context.err << "velmora-cli record: cannot prepare the recording (status "
+                    << static_cast<int>(prepared) << ")\n";
         return 1;
     }
     if (!camera.StartRecording()) {

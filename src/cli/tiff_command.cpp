@@ -13,7 +13,7 @@ int RunTiff(CommandContext& context) {
     std::vector<std::string> rest;
     for (size_t i = 0; i < context.args.size(); ++i) {
         if (context.args[i] == "--color" && i + 1 < context.args.size()) {
-            const std::optional<int> colour = ParseColourArgument(context.args[++i]);
+            const std::optional<ColorMode> colour = ParseColourArgument(context.args[++i]);
             if (!colour) {
                 context.err << "velmora-cli tiff: --color takes 0, 1 or 2\n";
                 return 2;

@@ -6,14 +6,11 @@
 #include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
+#include "base/tiff_handle.h"
+
 namespace velmora {
 
 namespace {
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 constexpr uint8_t kDarkBelow = 125;
 

@@ -1,7 +1,7 @@
 #include "output/codec_module.h"
 
 #include "output/codec_module_abi.h"
-#include "output/shared_module.h"
+#include "base/shared_module.h"
 
 namespace velmora {
 
@@ -42,10 +42,7 @@ bool CCodecModule::Write(const std::string& path, const cv::Mat& image) const {
 }
 
 std::vector<std::string> CodecModuleCandidates() {
-    // The build defines both: the module in the build tree, and where
-    // it is installed.
-    return SharedModuleCandidates(kModuleFileName, VELMORA_CODEC_MODULE_BUILD_PATH,
-                                  VELMORA_CODEC_MODULE_INSTALL_DIR);
+    return SharedModuleCandidates(kModuleFileName);
 }
 
 const CCodecModule* SharedCodecModule() {

@@ -43,7 +43,7 @@ bool CDocumentJob::MovePage(int pageIndex, int position) {
     m_pages.erase(m_pages.begin() + pageIndex);
     m_pages.insert(m_pages.begin() + target, page);
     if (m_kind == kTif) {
-        const int colour = m_colourTypes[static_cast<size_t>(pageIndex)];
+        const ColorMode colour = m_colourTypes[static_cast<size_t>(pageIndex)];
         m_colourTypes.erase(m_colourTypes.begin() + pageIndex);
         m_colourTypes.insert(m_colourTypes.begin() + target, colour);
     }

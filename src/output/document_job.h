@@ -23,7 +23,7 @@ public:
     const std::string& DocumentPath() const { return m_documentPath; }
     Kind GetKind() const { return m_kind; }
     const std::vector<std::string>& Pages() const { return m_pages; }
-    const std::vector<int>& ColourTypes() const { return m_colourTypes; }
+    const std::vector<ColorMode>& ColourTypes() const { return m_colourTypes; }
     const SystemSettings& Settings() const { return m_settings; }
 
     // Appends a page file; a path already listed is ignored (false). Shows
@@ -63,7 +63,7 @@ private:
     Kind m_kind;
     SystemSettings m_settings;
     std::vector<std::string> m_pages;
-    std::vector<int> m_colourTypes;  // TIF jobs: one per page, parallel to m_pages
+    std::vector<ColorMode> m_colourTypes;  // TIF jobs: one per page, parallel to m_pages
     int m_firstShown = 0;            // page index shown in slot 0
     bool m_written = false;          // the last WriteDocument wrote every page
 };

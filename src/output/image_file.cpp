@@ -14,6 +14,7 @@
 #include "output/jpeg_encoder.h"
 #include "output/png_codec.h"
 #include "output/tiff_codec.h"
+#include "base/unique_fd.h"
 
 namespace velmora {
 
@@ -86,17 +87,6 @@ DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageRe
     return DecodeStatus::kNotHandled;
 }
 
-// Closes the descriptor it holds when the read is over, whichever way.
-struct FileDescriptor {
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    const int fd;
-};
-
 // Reads exactly `size` bytes unless the file ends or fails first.
 bool ReadFully(int fd, std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -115,8 +105,8 @@ enum class FileRead { kBytes, kOtherFormat, kUnreadable };
 // (nothing read beyond the signature) for anything else, so a large file of
 // another kind is never pulled into memory for nothing.
 FileRead ReadIfInProcessFormat(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int fd = file.fd;
+    const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) return FileRead::kUnreadable;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {

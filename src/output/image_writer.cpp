@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "output/atomic_file.h"
+#include "base/atomic_file.h"
 #include "output/bilevel_tiff.h"
 #include "output/image_file.h"
 #include "output/jpeg_encoder.h"
@@ -12,7 +12,6 @@ namespace velmora {
 namespace {
 
 enum ImageFormat { kDefault = 0, kBmp = 1, kJpg = 2, kPng = 3, kTif = 4, kGif = 5 };
-constexpr int kBlackAndWhite = 2;
 
 // JPEG data under any final name, moved into place only when complete.
 std::string WriteJpegAs(const SystemSettings& settings, const std::string& path,
@@ -53,7 +52,7 @@ std::vector<std::string> SavePages(const SystemSettings& settings,
                                    const std::vector<cv::Mat>& pages,
                                    const std::string& basePath) {
     std::vector<std::string> written;
-    const bool blackAndWhite = settings.color == kBlackAndWhite;
+    const bool blackAndWhite = settings.color == ColorMode::kBlackWhite;
     for (size_t i = 0; i < pages.size(); ++i) {
         std::string name = basePath;
         if (pages.size() >= 2) {

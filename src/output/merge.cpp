@@ -19,8 +19,8 @@ cv::Mat LoadImage(const std::string& path) {
     return image;
 }
 
-cv::Mat ToMode(const cv::Mat& image, int colourMode) {
-    if (colourMode == 0) {
+cv::Mat ToMode(const cv::Mat& image, ColorMode colourMode) {
+    if (colourMode == ColorMode::kColor) {
         if (image.channels() == 3) return image;
         // A page saved in grey before the operator switched to colour: its
         // grey value goes into all three channels.
@@ -33,16 +33,15 @@ cv::Mat ToMode(const cv::Mat& image, int colourMode) {
     // The stored channel order goes through the RGB formula as it is, the
     // same grey conversion the capture pipeline uses.
     cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
-    if (colourMode == 2) cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    if (colourMode == ColorMode::kBlackWhite) cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     return grey;
 }
 
 }  // namespace
 
 std::string MergeImages(const SystemSettings& settings, const std::string& fileA,
-                        const std::string& fileB, const std::string& basePath, int colourMode,
+                        const std::string& fileB, const std::string& basePath, ColorMode colourMode,
                         int gap, bool oneAboveOther) {
-    if (colourMode != 1 && colourMode != 2) colourMode = 0;
     gap = std::max(gap, 0);
     try {
         const cv::Mat loadedA = LoadImage(fileA);
@@ -53,12 +52,12 @@ std::string MergeImages(const SystemSettings& settings, const std::string& fileA
 
         const int width = oneAboveOther ? std::max(a.cols, b.cols) : a.cols + gap + b.cols;
         const int height = oneAboveOther ? a.rows + gap + b.rows : std::max(a.rows, b.rows);
-        cv::Mat result(height, width, colourMode == 0 ? CV_8UC3 : CV_8UC1, cv::Scalar::all(255));
+        cv::Mat result(height, width, colourMode == ColorMode::kColor ? CV_8UC3 : CV_8UC1, cv::Scalar::all(255));
         a.copyTo(result(cv::Rect(0, 0, a.cols, a.rows)));
         const cv::Point originB = oneAboveOther ? cv::Point(0, a.rows + gap) : cv::Point(a.cols + gap, 0);
         b.copyTo(result(cv::Rect(originB.x, originB.y, b.cols, b.rows)));
 
-        return colourMode == 2 ? WriteBilevelTiff(settings, basePath, result)
+        return colourMode == ColorMode::kBlackWhite ? WriteBilevelTiff(settings, basePath, result)
                                : WriteJpeg(settings, basePath, result);
     } catch (const cv::Exception&) {
         return {};

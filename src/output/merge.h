@@ -13,7 +13,7 @@ namespace velmora {
 // resolution and quality of `settings`. Returns the written path, or "" when
 // an input could not be loaded or the result was not written completely.
 std::string MergeImages(const SystemSettings& settings, const std::string& fileA,
-                        const std::string& fileB, const std::string& basePath, int colourMode,
+                        const std::string& fileB, const std::string& basePath, ColorMode colourMode,
                         int gap, bool oneAboveOther);
 
 }  // namespace velmora

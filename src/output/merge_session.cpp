@@ -6,7 +6,7 @@
 
 #include "output/merge.h"
 #include "output/print_job.h"
-#include "output/temp_file.h"
+#include "base/temp_file.h"
 #include "output/image_file.h"
 
 namespace velmora {
@@ -63,7 +63,7 @@ CMergeSession::Outcome CMergeSession::Confirm(const MessageSink& showMessage) {
 CMergeSession::Outcome CMergeSession::Print(PrintModule& module, const MessageSink& showMessage) {
     if (!BothFull(showMessage)) return Outcome::kNeedTwoImages;
     SystemSettings printSettings = m_settings;
-    printSettings.color = 0;
+    printSettings.color = ColorMode::kColor;
     printSettings.jpgQuality = 80;
     printSettings.currentCamera = 0;  // PRINT/TYPE alone decides the scaling here
     // "PTmp.bmp" + ".jpg" under a unique name in the temporary folder, never
@@ -73,7 +73,7 @@ CMergeSession::Outcome CMergeSession::Print(PrintModule& module, const MessageSi
     TempFile temp(folder.empty() ? "/tmp" : folder, "PTmp.bmp.jpg");
     if (temp.Path().empty()) return Outcome::kFailed;
     const std::string base = temp.Path().substr(0, temp.Path().size() - 4);
-    const std::string merged = MergeImages(printSettings, FirstFile(), SecondFile(), base, 0, 10,
+    const std::string merged = MergeImages(printSettings, FirstFile(), SecondFile(), base, ColorMode::kColor, 10,
                                            m_oneAboveOther);
     if (merged.empty()) return Outcome::kFailed;
     module.SetSettings(printSettings);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "output/message_sink.h"
+#include "base/message_sink.h"
 #include "output/system_settings.h"
 
 namespace velmora {

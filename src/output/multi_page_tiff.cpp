@@ -32,8 +32,7 @@ MultiPageTiff::MultiPageTiff() = default;
 MultiPageTiff::~MultiPageTiff() { Abandon(); }
 
 void MultiPageTiff::Abandon() {
-    if (m_tiff) TIFFClose(m_tiff);
-    m_tiff = nullptr;
+    m_tiff.reset();
     m_file.reset();  // removes the unfinished file
 }
 
@@ -41,7 +40,7 @@ bool MultiPageTiff::Open(const std::string& path, int maxPages) {
     if (m_tiff) return false;
     auto file = std::make_unique<AtomicFile>(path);
     if (file->TempPath().empty()) return false;
-    m_tiff = TIFFOpen(file->TempPath().c_str(), "w");
+    m_tiff.reset(TIFFOpen(file->TempPath().c_str(), "w"));
     if (!m_tiff) return false;
     m_file = std::move(file);
     m_maxPages = maxPages;
@@ -58,7 +57,7 @@ void MultiPageTiff::SetResolution(int x, int y) {
 
 void MultiPageTiff::SetQuality(int quality) { m_quality = quality < 25 ? 25 : quality; }
 
-bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
+bool MultiPageTiff::AddPage(const std::string& imagePath, ColorMode colourType) {
     if (!m_tiff) return false;
     const cv::Mat image = ReadImageFile(imagePath, ImageReadMode::kColor);
     if (image.empty()) {
@@ -67,7 +66,7 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
     }
     if (m_pagesWritten >= m_maxPages) return false;
 
-    TIFF* tif = m_tiff;
+    TIFF* tif = m_tiff.get();
     const auto width = static_cast<uint32_t>(image.cols);
     const auto height = static_cast<uint32_t>(image.rows);
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -79,7 +78,7 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
     const void* data = nullptr;
     tmsize_t size = 0;
     try {
-        if (colourType == 2) {
+        if (colourType == ColorMode::kBlackWhite) {
             cv::Mat grey;
             cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
             const size_t rowBytes = (width + 7) / 8;
@@ -92,14 +91,14 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
             data = bits.data();
             size = static_cast<tmsize_t>(bits.size());
         } else {
-            if (colourType == 1) {
+            if (colourType == ColorMode::kGrey) {
                 // The stored channel order is handed to the RGB formula as it
                 // is, the same grey conversion the capture pipeline uses.
                 cv::cvtColor(image, strip, cv::COLOR_RGB2GRAY);
             } else {
                 cv::cvtColor(image, strip, cv::COLOR_BGR2RGB);
             }
-            const bool grey = colourType == 1;
+            const bool grey = colourType == ColorMode::kGrey;
             TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, grey ? 1 : 3);
@@ -119,7 +118,7 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, int colourType) {
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(m_xResolution));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(m_yResolution));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (colourType != 2) {
+    if (colourType != ColorMode::kBlackWhite) {
         // Pseudo-tags of the JPEG codec: they must follow the compression tag.
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, m_quality);
@@ -136,9 +135,8 @@ bool MultiPageTiff::Close() {
     if (!m_tiff) return false;
     // TIFFClose flushes the last directory; its failure is only visible
     // through TIFFFlush.
-    const bool flushed = TIFFFlush(m_tiff) == 1;
-    TIFFClose(m_tiff);
-    m_tiff = nullptr;
+    const bool flushed = TIFFFlush(m_tiff.get()) == 1;
+    m_tiff.reset();
     // A file without a single page is no TIF at all, so it is not kept either.
     const bool complete =
         flushed && !m_writeFailed && m_pagesWritten > 0 && m_file->Commit();

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "output/atomic_file.h"
-
-typedef struct tiff TIFF;
+#include "base/atomic_file.h"
+#include "base/tiff_handle.h"
+#include "output/system_settings.h"
 
 namespace velmora {
 
@@ -34,7 +34,7 @@ public:
     // 1 grey, 2 black-and-white). An unreadable file is skipped and still
     // answers true (PagesSkipped counts it); false when the maximum is
     // reached or libtiff could not write the page.
-    bool AddPage(const std::string& imagePath, int colourType);
+    bool AddPage(const std::string& imagePath, ColorMode colourType);
 
     // Finishes the file and gives it its final name. True when the document
     // is complete on disk; a file with a failed page is discarded.
@@ -48,7 +48,7 @@ public:
 private:
     void Abandon();
 
-    TIFF* m_tiff = nullptr;  // owned; closed by Close or the destructor
+    TiffHandle m_tiff;
     std::unique_ptr<AtomicFile> m_file;
     int m_xResolution = 200;
     int m_yResolution = 200;

@@ -95,13 +95,13 @@ std::string MakeOutputName(const SystemSettings& settings, int /*kind*/, const s
     const std::string folder = CurrentFolderOf(settings, now);
     std::string result;
     switch (settings.typeOfImageName) {
-        case 0: {
+        case NamingMode::kPrefix: {
             char number[32];
             std::snprintf(number, sizeof number, "%05d", settings.index);
             result = folder + "/" + settings.prefix + number;
             break;
         }
-        case 1:
+        case NamingMode::kTime:
             result = folder + "/" + FormatDate(now) + FormatTimeOfDay(now);
             break;
         default: {

@@ -13,9 +13,11 @@
 #include <type_traits>
 
 
-#include "output/atomic_file.h"
-#include "output/temp_file.h"
+#include "base/atomic_file.h"
+#include "base/temp_file.h"
 #include "output/image_file.h"
+#include "base/log.h"
+#include "base/tiff_handle.h"
 
 namespace velmora {
 
@@ -23,17 +25,12 @@ namespace {
 
 using PdfDoc = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)>;
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 // libharu reports errors through this callback and then returns an error
 // value from the failing call; the writer checks the flag after every call
 // and gives up at the first error, so nothing half-built is ever saved.
 void HPDF_STDCALL OnPdfError(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void* userData) {
-    std::printf("ERROR: error_no=%04X, detail_no=%u\n", static_cast<unsigned>(errorNo),
-                static_cast<unsigned>(detailNo));
+    DiagnosticLog().Printf("PDF error: error_no=%04X, detail_no=%u", static_cast<unsigned>(errorNo),
+                           static_cast<unsigned>(detailNo));
     *static_cast<bool*>(userData) = true;
 }
 
@@ -164,7 +161,7 @@ bool WritePdf(const std::string& documentPath, const std::vector<std::string>& p
 
     PdfBuilder builder;
     if (!builder.Created()) {
-        std::printf("error: cannot create PdfDoc object\n");
+        LogDiagnostic("PDF: cannot create the document object");
         return false;
     }
     if (!builder.Prepare()) return false;

@@ -1,5 +1,7 @@
 #include "output/settings_location.h"
 
+#include "base/program_path.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,12 +9,6 @@
 namespace velmora {
 
 namespace fs = std::filesystem;
-
-fs::path ProgramFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
-}
 
 fs::path DefaultSettingsPath() {
     const fs::path program = ProgramFolder();

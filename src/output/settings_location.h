@@ -10,7 +10,4 @@ namespace velmora {
 // whose folder is created.
 std::filesystem::path DefaultSettingsPath();
 
-// The folder of the running executable, or empty when it cannot be found.
-std::filesystem::path ProgramFolder();
-
 }  // namespace velmora

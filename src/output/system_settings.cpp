@@ -69,7 +69,9 @@ bool SystemSettings::Load() {
     index = readInt("IMAGE", "INDEX", 0);
 
     const std::string naming = read("FILE", "TypeofImageName");
-    typeOfImageName = naming.empty() || naming == "1" ? 1 : naming == "0" ? 0 : 2;
+    typeOfImageName = naming.empty() || naming == "1" ? NamingMode::kTime
+                      : naming == "0"                 ? NamingMode::kPrefix
+                                                      : NamingMode::kFreeName;
 
     xDpi = readInt("IMAGE", "XDPI", -1);
     yDpi = readInt("IMAGE", "YDPI", -1);
@@ -89,7 +91,7 @@ bool SystemSettings::Load() {
     cutTop = readInt("IMAGE", "CutTop", 0);
     cutRight = readInt("IMAGE", "CutRight", 0);
     cutBottom = readInt("IMAGE", "CutBottom", 0);
-    cutPageType = readInt("IMAGE", "CUTPAGETYPE", 0);
+    cutPageType = static_cast<CropMode>(readInt("IMAGE", "CUTPAGETYPE", 0));
     multiCutPage = read("IMAGE", "ISMUTICUTPAGE") == "TRUE";
     dateMark = read("WaterMark", "DateMark") == "TRUE";
     customMark = read("WaterMark", "Custom") == "TRUE";
@@ -101,8 +103,9 @@ bool SystemSettings::Load() {
 
     imgFormat = ParseDecimal(read("IMAGE", "IMG_FORMAT"));
     if (imgFormat < 0 || imgFormat > 5) imgFormat = 0;
-    pdfOrTif = ParseDecimal(read("IMAGE", "PDFORTIF"));
-    if (pdfOrTif < 0 || pdfOrTif > 2) pdfOrTif = 0;
+    const int document = ParseDecimal(read("IMAGE", "PDFORTIF"));
+    pdfOrTif = document >= 0 && document <= 2 ? static_cast<DocumentMode>(document)
+                                               : DocumentMode::kNone;
 
     shadow = read("IMAGE", "SHADOW") == "TRUE";
     docCheck = read("IMAGE", "DOCCHECK") == "TRUE";
@@ -114,11 +117,11 @@ bool SystemSettings::Load() {
     merge = read("OTHER", "MERGE") == "TRUE";
     recognize = read("OTHER", "RECOGNIZE") == "TRUE";
 
-    color = ParseDecimal(read("IMAGE", "COLOR"));
-    if (color < 0 || color > 2) color = 0;
+    const int colour = ParseDecimal(read("IMAGE", "COLOR"));
+    color = colour >= 0 && colour <= 2 ? static_cast<ColorMode>(colour) : ColorMode::kColor;
 
-    const std::string document = read("POSITION", "Document");
-    if (!document.empty()) documentRect = ParseRect(document);
+    const std::string documentText = read("POSITION", "Document");
+    if (!documentText.empty()) documentRect = ParseRect(documentText);
     const std::string portrait = read("POSITION", "Portrait");
     if (!portrait.empty()) portraitRect = ParseRect(portrait);
 
@@ -141,15 +144,14 @@ bool SystemSettings::Save() {
     auto always = [this](const char* section, const char* key, const std::string& value) {
         return ini.WriteString(section, key, value, false);
     };
-    auto num = [](int value) { return std::to_string(value); };
+    auto num = [](auto value) { return std::to_string(static_cast<int>(value)); };
 
     chained("FILE", "FOLDPATH", folderPath);
     chained("IMAGE", "XDPI", num(xDpi));
     chained("IMAGE", "YDPI", num(yDpi));
     chained("IMAGE", "JPGQuality", num(jpgQuality));
     chained("SOUND", "Play", Lower(playSound));
-    always("FILE", "TypeofImageName",
-           typeOfImageName == 0 ? "0" : typeOfImageName == 1 ? "1" : "2");
+    always("FILE", "TypeofImageName", num(typeOfImageName));
     chained("IMAGE", "INDEX", num(index));
     chained("FILE", "PREFIX", prefix);
     chained("FILE", "PRECHOOSE", preChoose);
@@ -184,7 +186,7 @@ bool SystemSettings::Save() {
     chained("OTHER", "ROTATION", num(rotation));
     always("OTHER", "MERGE", Upper(merge));
     always("OTHER", "RECOGNIZE", Upper(recognize));
-    if (color >= 0 && color <= 2) always("IMAGE", "COLOR", num(color));
+    always("IMAGE", "COLOR", num(color));
     always("POSITION", "Document", FormatRect(documentRect));
     always("POSITION", "Portrait", FormatRect(portraitRect));
     always("OTHER", "SRC", Upper(keepSource));

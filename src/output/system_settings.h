@@ -18,6 +18,16 @@ struct IntRect {
     bool operator==(const IntRect&) const = default;
 };
 
+// IMAGE/COLOR: what a captured page becomes.
+enum class ColorMode : int32_t { kColor = 0, kGrey = 1, kBlackWhite = 2 };
+// IMAGE/CUTPAGETYPE. The file may hold any number; one that is none of these
+// crops nothing.
+enum class CropMode : int32_t { kNone = 0, kDeskew = 1, kCustomRect = 2 };
+// IMAGE/PDFORTIF: the document the captures are gathered into.
+enum class DocumentMode : int32_t { kNone = 0, kMultiPageTif = 1, kPdf = 2 };
+// FILE/TypeofImageName: how a capture's file is named.
+enum class NamingMode : int32_t { kPrefix = 0, kTime = 1, kFreeName = 2 };
+
 // Every option of the program: the in-memory image of Sys.ini plus a few
 // runtime fields that are never stored. A plain value type: every job copies
 // it when it starts and never sees later changes to the live record.
@@ -30,7 +40,7 @@ struct SystemSettings {
     std::string folderPath;              // FOLDPATH: root output folder
     std::string prefix = "IMG";          // PREFIX: prefix of naming scheme 0
     std::string preChoose = "IMG|TXT|JPG";  // PRECHOOSE: offered prefixes, "|"-separated
-    int typeOfImageName = 1;             // TypeofImageName: 0 prefix, 1 time, 2 free name
+    NamingMode typeOfImageName = NamingMode::kTime;  // TypeofImageName
 
     // [IMAGE]
     int index = 0;                       // INDEX: running number of scheme 0
@@ -46,15 +56,15 @@ struct SystemSettings {
     int cutTop = 0;
     int cutRight = 0;
     int cutBottom = 0;
-    int cutPageType = 0;                 // CUTPAGETYPE: 0 none, 1 deskew, 2 custom rect
+    CropMode cutPageType = CropMode::kNone;  // CUTPAGETYPE
     bool multiCutPage = false;           // ISMUTICUTPAGE
     int imgFormat = 0;                   // IMG_FORMAT: 0 default,1 BMP,2 JPG,3 PNG,4 TIF,5 GIF
-    int pdfOrTif = 0;                    // PDFORTIF: 0 none, 1 multi-page TIF, 2 one PDF
+    DocumentMode pdfOrTif = DocumentMode::kNone;  // PDFORTIF
     bool shadow = false;                 // SHADOW
     bool docCheck = false;               // DOCCHECK: live orientation detection
     bool deformation = false;            // DEFORMATION
     bool barcodeToFile = false;          // BARCODETOFILE
-    int color = 0;                       // COLOR: 0 colour, 1 grey, 2 black-and-white
+    ColorMode color = ColorMode::kColor;  // COLOR
     bool dateFolder = true;              // DATEFOLDER: one sub-folder per day
     bool channels = false;               // CHANNELS: build the snapshot-button branch
 

@@ -7,6 +7,8 @@
 #include <tiffio.h>
 #include <opencv2/imgproc.hpp>
 
+#include "base/tiff_handle.h"
+
 namespace velmora {
 
 namespace {
@@ -18,10 +20,6 @@ int SilentHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 struct OptionsDeleter {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
-struct TiffDeleter {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffDeleter>;
 
 std::unique_ptr<TIFFOpenOptions, OptionsDeleter> QuietOptions() {
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());

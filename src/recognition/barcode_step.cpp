@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "output/atomic_file.h"
+#include "base/atomic_file.h"
 #include "recognition/barcode_scanner.h"
 #include "recognition/text_codec.h"
 
@@ -55,12 +55,12 @@ std::string RunBarcodeStep(const SystemSettings& settings, const std::vector<cv:
     std::vector<std::string> results;
     std::vector<std::string> pairs;
     for (const cv::Mat& page : pages) {
-        ScanBarcodes(page, pairs, BarcodeParameters{131, 30}, settings.color == 2);
+        ScanBarcodes(page, pairs, BarcodeParameters{131, 30}, settings.color == ColorMode::kBlackWhite);
         results.insert(results.end(), pairs.begin(), pairs.end());
     }
 
     // Merged or collected pages: the codes become candidate document names.
-    if (settings.merge || settings.pdfOrTif != 0) {
+    if (settings.merge || settings.pdfOrTif != DocumentMode::kNone) {
         for (size_t i = 1; i < results.size(); i += 2) {
             if (IsUsableAsFileName(results[i])) barcodeNames.push_back(results[i]);
         }

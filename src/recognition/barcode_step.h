@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "output/message_sink.h"
+#include "base/message_sink.h"
 #include "output/system_settings.h"
 
 namespace velmora {

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "recognition/feature_extractor.h"
+#include "base/log.h"
 
 namespace velmora {
 
 OCRMatrixPtr CCrossLineFeatureExtractor::Extract(const OCRMatrix& image, const void*) const {
     if (!image.HasStorage() || image.type != kOcrByte) {
-        std::fputs("Input parameter pCharacter is null.\n", stdout);
+        LogDiagnostic("Input parameter pCharacter is null.");
         return nullptr;
     }
     const int H = image.rows, W = image.cols;
@@ -23,7 +24,7 @@ OCRMatrixPtr CCrossLineFeatureExtractor::Extract(const OCRMatrix& image, const v
     try {
         marked.resize(static_cast<size_t>(H) * W);
     } catch (const std::bad_alloc&) {
-        std::fputs("create ppixels error.\n", stdout);
+        LogDiagnostic("create ppixels error.");
         return nullptr;
     }
     const uint8_t* p = image.As<uint8_t>();

@@ -10,6 +10,7 @@
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
 #include "recognition/parallel_jobs.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -52,8 +53,7 @@ bool CDocOCR::Initialize(const std::string& templatePath) {
     Release();
     m_classifier = LoadClassifier(templatePath);
     if (!m_classifier) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        std::fflush(stdout);
+        LogDiagnostic("[CDocOCR::Initialize] 初始化字符模板失败");
         return false;
     }
     return true;

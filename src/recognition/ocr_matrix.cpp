@@ -49,12 +49,6 @@ OCRMatrixPtr CreateMatrix(int32_t type, int32_t rows, int32_t cols) {
 
 OCRMatrixPtr CloneMatrix(const OCRMatrix& m) { return std::make_unique<OCRMatrix>(m); }
 
-void ReleaseMatrix(OCRMatrixPtr* m) {
-    if (m) {
-        m->reset();
-    }
-}
-
 double MatrixValue(const OCRMatrix& m, int64_t i) {
     switch (m.type) {
     case kOcrByte:

@@ -46,7 +46,6 @@ constexpr int64_t kOcrMaxMatrixBytes = 0x7fffffff;
 // Zero-filled matrix; null for negative sizes or a byte count past 32 bits.
 OCRMatrixPtr CreateMatrix(int32_t type, int32_t rows, int32_t cols);
 OCRMatrixPtr CloneMatrix(const OCRMatrix& m);
-void ReleaseMatrix(OCRMatrixPtr* m);
 
 // Replaces *m by a double matrix of the same shape. False (unchanged) for a
 // matrix without storage.

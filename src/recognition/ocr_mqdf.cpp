@@ -7,6 +7,7 @@
 #include <new>
 
 #include "recognition/file_operator.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -48,7 +49,7 @@ bool COCRMQDF::Load(const std::string& path) {
             return true;
         }
     } catch (const std::bad_alloc&) {
-        std::fputs("Can't allocate enough memory\n", stdout);
+        LogDiagnostic("Can't allocate enough memory");
     }
     Unload();
     return false;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "recognition/file_operator.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -27,7 +28,7 @@ bool COCRMultiTpl::Load(const std::string& path) {
     } catch (const std::bad_alloc&) {
         // Running out of memory on a template is a failed load, not the end
         // of the process that asked for it.
-        std::fputs("Can't allocate enough memory\n", stdout);
+        LogDiagnostic("Can't allocate enough memory");
         Unload();
         return false;
     }

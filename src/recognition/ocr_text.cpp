@@ -1,4 +1,5 @@
 #include "recognition/ocr_text.h"
+#include "base/data_locator.h"
 
 #include <iconv.h>
 #include <unistd.h>
@@ -58,26 +59,6 @@ std::optional<std::string> OcrTextToUtf8(const std::string& gbk) {
     return text;
 }
 
-std::filesystem::path LocateOcrTemplate() {
-    std::vector<std::filesystem::path> folders;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        folders.push_back(self.parent_path());
-    }
-#ifdef VELMORA_OCR_BUILD_DATA_DIR
-    folders.emplace_back(VELMORA_OCR_BUILD_DATA_DIR);
-#endif
-#ifdef VELMORA_OCR_INSTALL_DATA_DIR
-    folders.emplace_back(VELMORA_OCR_INSTALL_DATA_DIR);
-#endif
-    for (const auto& folder : folders) {
-        const std::filesystem::path candidate = folder / kOcrTemplateName;
-        if (std::filesystem::is_regular_file(candidate, ec)) {
-            return candidate;
-        }
-    }
-    return {};
-}
+std::filesystem::path LocateOcrTemplate() { return LocateDataFile(kOcrTemplateName); }
 
 }  // namespace velmora

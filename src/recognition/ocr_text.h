@@ -12,9 +12,8 @@ namespace velmora {
 // the GBK converter.
 std::optional<std::string> OcrTextToUtf8(const std::string& gbk);
 
-// The template file the recogniser uses: beside the running program, then
-// the build tree's data folder, then the installed data folder. Empty when
-// none holds it.
+// The template file the recogniser uses, as the data locator finds it.
+// Empty when there is none.
 std::filesystem::path LocateOcrTemplate();
 
 // File name of the recognition template.

@@ -8,6 +8,7 @@
 
 #include "recognition/classifier_loader.h"
 #include "recognition/ocr_binarize.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -24,8 +25,7 @@ constexpr int kEvidenceBlobs = 5;
 bool CTextOrientationDetector::Initialize(const std::string& templatePath) {
     m_classifier = LoadClassifier(templatePath);
     if (!m_classifier) {
-        std::fputs("[CDocOCR::Initialize] 初始化字符模板失败\n", stdout);
-        std::fflush(stdout);
+        LogDiagnostic("[CDocOCR::Initialize] 初始化字符模板失败");
         return false;
     }
     return true;

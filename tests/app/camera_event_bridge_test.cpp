@@ -76,7 +76,7 @@ private slots:
         auto* bridge = new CCameraEventBridge(&window);
         velmora::CCaptureDevice camera(bridge->CameraSink(), {}, environment);
         QCOMPARE(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0),
-                 velmora::kBuildOk);
+                 velmora::BuildStatus::kOk);
         QVERIFY(camera.Run());
         camera.SetOverlay(true, false);
         canvas->SetFrameSource([&camera] { return camera.GetDisplayImage(); });

@@ -90,7 +90,7 @@ private slots:
 
     // Language/Current = "EN" (1) shows the English texts; 0 keeps Chinese.
     void LanguageChoice() {
-        qputenv("VELMORA_DATA_DIR", VELMORA_BINARY_DIR "/share/velmora");
+        qputenv("VELMORA_DATA_DIR", VELMORA_DATA_FOLDER);
         QVERIFY(velmora::InstallLanguage(*QCoreApplication::instance(), 0));
         QCOMPARE(velmora::CMyComboBox::EditEntryText(), QStringLiteral("编辑..."));
         QVERIFY(velmora::InstallLanguage(*QCoreApplication::instance(), 1));

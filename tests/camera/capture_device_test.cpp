@@ -1,5 +1,7 @@
 #include "camera/capture_device.h"
 
+#include "camera/preview_stages.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -52,8 +54,8 @@ protected:
 TEST_F(VirtualCaptureTest, BuildChoosesTheNearestSizeAndReportsIt) {
     VirtualCameraConfig config;  // 2592 x 1944 is its largest size
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
-    EXPECT_EQ(camera.SetSize(3742, 2806), 0);  // nothing built yet
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    EXPECT_EQ(camera.SetSize(3742, 2806), BuildStatus::kOk);  // nothing built yet
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     EXPECT_EQ(camera.GetSize(), cv::Size(2592, 1944));
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(camera.WaitForFrames(1, 10000));
@@ -70,36 +72,39 @@ TEST_F(VirtualCaptureTest, BuildChoosesTheNearestSizeAndReportsIt) {
 TEST_F(VirtualCaptureTest, BindingFailuresAndFormatQueries) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
-    EXPECT_EQ(camera.BuildGraph("", config.pid, std::nullopt, false, 0), kBuildInvalidArgument);
-    EXPECT_EQ(camera.BuildGraph("3C4D", "A3E8", std::nullopt, false, 0), kBuildNotFound);
+    EXPECT_EQ(camera.BuildGraph("", config.pid, std::nullopt, false, 0), BuildStatus::kInvalidArgument);
+    EXPECT_EQ(camera.BuildGraph("3C4D", "A3E8", std::nullopt, false, 0), BuildStatus::kNotFound);
     EXPECT_FALSE(camera.IsBuilt());
-    EXPECT_EQ(camera.BuildGraph("", "", config.friendlyName, false, 0), kBuildOk);
-    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("VELMORA virtual camera"), false, 0), kBuildOk);
-    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("Another"), false, 0), kBuildNotFound);
+    EXPECT_EQ(camera.BuildGraph("", "", config.friendlyName, false, 0), BuildStatus::kOk);
+    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("VELMORA virtual camera"), false, 0), BuildStatus::kOk);
+    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("Another"), false, 0), BuildStatus::kNotFound);
 
     int width = 0;
     int height = 0;
     // Not built: the device is opened for the question only.
-    EXPECT_EQ(camera.GetFormatCount(0, config.vid, config.pid), 2);
-    EXPECT_EQ(camera.GetFormatSize(1, 0, config.vid, config.pid, width, height), 0);
+    int count = 0;
+    EXPECT_EQ(camera.GetFormatCount(0, config.vid, config.pid, count), FormatStatus::kOk);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(camera.GetFormatSize(1, 0, config.vid, config.pid, width, height), FormatStatus::kOk);
     EXPECT_EQ(cv::Size(width, height), cv::Size(320, 240));
-    EXPECT_EQ(camera.GetFormatSize(2, 0, config.vid, config.pid, width, height), -5);
-    EXPECT_EQ(camera.GetFormatCount(0, "3C4D", "A3E8"), -3);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
-    EXPECT_EQ(camera.GetFormatCount(1, config.vid, config.pid), -1);
+    EXPECT_EQ(camera.GetFormatSize(2, 0, config.vid, config.pid, width, height),
+              FormatStatus::kIndexOutOfRange);
+    EXPECT_EQ(camera.GetFormatCount(0, "3C4D", "A3E8", count), FormatStatus::kNotFound);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
+    EXPECT_EQ(camera.GetFormatCount(1, config.vid, config.pid, count), FormatStatus::kOtherDevice);
 }
 
 TEST_F(VirtualCaptureTest, SameSizeKeepsTheStreamOtherSizeRebuildsIt) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     camera.SetSize(640, 480);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(camera.WaitForFrames(1, 10000));
-    EXPECT_EQ(camera.SetSize(640, 480), 0);
+    EXPECT_EQ(camera.SetSize(640, 480), BuildStatus::kOk);
     // No rebuild: the current frame is still there.
     EXPECT_FALSE(camera.GetCurrentFrame().empty());
-    EXPECT_EQ(camera.SetSize(320, 240), kBuildOk);
+    EXPECT_EQ(camera.SetSize(320, 240), BuildStatus::kOk);
     EXPECT_EQ(camera.GetSize(), cv::Size(320, 240));
     EXPECT_TRUE(camera.IsRunning());
     ASSERT_TRUE(camera.WaitForFrames(1, 10000));
@@ -115,7 +120,7 @@ TEST_F(VirtualCaptureTest, MarginsAreRoundedAndImpossibleOnesIgnored) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     camera.SetSize(640, 480);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     camera.SetCropMargins(10, 10, 10, 10);
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(WaitUntil([&] { return camera.GetCurrentFrame().size() == cv::Size(616, 456); }));
@@ -133,7 +138,7 @@ TEST_F(VirtualCaptureTest, OutlineIsDrawnOnTheDisplayImageOnly) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     camera.SetSize(640, 480);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     camera.SetOverlay(true, false);
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
@@ -150,7 +155,7 @@ TEST_F(VirtualCaptureTest, CurrentFrameCopiesNeverChange) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     camera.SetSize(320, 240);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(camera.WaitForFrames(1, 10000));
     cv::Mat held = camera.GetCurrentFrame();
@@ -164,13 +169,13 @@ TEST_F(VirtualCaptureTest, SnapshotButtonByProgramAndBySignalOnlyWithTheStillBra
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     camera.SetSize(320, 240);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     config.remote->PressSnapshotButton();
     ASSERT_TRUE(camera.WaitForFrames(3, 10000));
     EXPECT_EQ(m_events.snapshots.load(), 0);
 
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     config.remote->PressSnapshotButton();
     ASSERT_TRUE(WaitUntil([&] { return m_events.snapshots.load() == 1; }));
@@ -185,7 +190,7 @@ TEST_F(VirtualCaptureTest, UnpluggedCameraIsReportedAndTeardownJoins) {
     const DeviceEnvironment environment = VirtualOnly(config, m_dir);
     CCaptureDevice camera(m_events.Sink(), {}, environment);
     camera.SetSize(320, 240);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     ASSERT_TRUE(camera.WaitForFrames(1, 10000));
     config.remote->Unplug();
@@ -213,42 +218,42 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     PropertyRange range;
-    EXPECT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), -1);  // nothing bound
+    EXPECT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), ControlStatus::kNoCamera);  // nothing bound
     camera.SetSize(640, 480);
-    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), kBuildOk);
-    ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), 0);
+    ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
+    ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), ControlStatus::kOk);
     EXPECT_EQ(range.minimum, -13);
     EXPECT_EQ(range.maximum, -1);
     ASSERT_TRUE(camera.Run());
 
     PropertyValue value;
-    ASSERT_EQ(camera.SetProperty(-9, CameraProperty::Exposure), 0);
-    ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), 0);
+    ASSERT_EQ(camera.SetProperty(-9, CameraProperty::Exposure), ControlStatus::kOk);
+    ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), ControlStatus::kOk);
     EXPECT_EQ(value.value, -9);
     EXPECT_EQ(value.flags, kPropertyManual);
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
     const double dark = cv::mean(camera.GetCurrentFrame())[0];
-    ASSERT_EQ(camera.SetProperty(-2, CameraProperty::Exposure), 0);
+    ASSERT_EQ(camera.SetProperty(-2, CameraProperty::Exposure), ControlStatus::kOk);
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
     const double bright = cv::mean(camera.GetCurrentFrame())[0];
     EXPECT_GT(bright, dark * 2);
 
     // Past either end: the camera decides again.
-    ASSERT_EQ(camera.SetProperty(-20, CameraProperty::Exposure), 0);
-    ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), 0);
+    ASSERT_EQ(camera.SetProperty(-20, CameraProperty::Exposure), ControlStatus::kOk);
+    ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), ControlStatus::kOk);
     EXPECT_EQ(value.flags, kPropertyAuto);
-    ASSERT_EQ(camera.SetProperty(range.maximum + 1, CameraProperty::Exposure), 0);
+    ASSERT_EQ(camera.SetProperty(range.maximum + 1, CameraProperty::Exposure), ControlStatus::kOk);
     EXPECT_EQ((camera.GetProperty(CameraProperty::Exposure, value), value.flags), kPropertyAuto);
 
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
     const double sharp = Sharpness(camera.GetCurrentFrame());
-    ASSERT_EQ(camera.SetProperty(0, CameraProperty::Focus), 0);
+    ASSERT_EQ(camera.SetProperty(0, CameraProperty::Focus), ControlStatus::kOk);
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
     EXPECT_LT(Sharpness(camera.GetCurrentFrame()), sharp / 2);
     // The autofocus sequence: default position, then past the maximum.
-    ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Focus, range), 0);
-    ASSERT_EQ(camera.SetProperty(range.defaultValue, CameraProperty::Focus), 0);
-    ASSERT_EQ(camera.SetProperty(range.maximum + 10, CameraProperty::Focus), 0);
+    ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Focus, range), ControlStatus::kOk);
+    ASSERT_EQ(camera.SetProperty(range.defaultValue, CameraProperty::Focus), ControlStatus::kOk);
+    ASSERT_EQ(camera.SetProperty(range.maximum + 10, CameraProperty::Focus), ControlStatus::kOk);
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));
     EXPECT_GT(Sharpness(camera.GetCurrentFrame()), sharp * 0.9);
 }

@@ -9,7 +9,7 @@
 #include "camera/recorder.h"
 #include "camera/video_file_reader.h"
 #include "output/codec_module.h"
-#include "output/shared_module.h"
+#include "base/shared_module.h"
 #include "support/temp_dir.h"
 
 namespace velmora {

@@ -61,7 +61,7 @@ TEST(OemProfile, BuilderRefusesABadDeviceEntry) {
 
 TEST(OemProfile, ShippedProfileListsTheModelPairsAndTheVirtualCamera) {
     COemProfile profile;
-    ASSERT_EQ(profile.LoadProfile(VELMORA_BINARY_DIR "/data.dat"), 0);
+    ASSERT_EQ(profile.LoadProfile(VELMORA_BINARY_DIR "/share/velmora/data.dat"), 0);
     EXPECT_EQ(profile.Title(), "Velmora");
     EXPECT_FALSE(profile.FirstImage().empty());
     EXPECT_TRUE(profile.SplashImage().empty());

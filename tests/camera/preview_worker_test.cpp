@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "camera/frame_conversion.h"
 #include "camera/virtual_camera.h"
 
 namespace velmora {
@@ -24,22 +25,22 @@ TEST(PreviewConversion, YuyvAndMjpgBecomeTheSameBgrPicture) {
     std::vector<uint8_t> yuyv;
     BgrToYuyv(picture, yuyv);
     cv::Mat bgr;
-    ASSERT_TRUE(CPreviewWorker::ConvertToBgr(yuyv, {PixelFormat::Yuyv, 64, 48}, bgr));
+    ASSERT_TRUE(ConvertToBgr(yuyv, {PixelFormat::Yuyv, 64, 48}, bgr));
     ASSERT_EQ(bgr.size(), picture.size());
     // 4:2:2 chroma and rounding: close, not equal.
     EXPECT_LT(cv::norm(bgr, picture, cv::NORM_L1) / picture.total() / 3, 3.0);
 
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}));
-    ASSERT_TRUE(CPreviewWorker::ConvertToBgr(jpeg, {PixelFormat::Mjpg, 64, 48}, bgr));
+    ASSERT_TRUE(ConvertToBgr(jpeg, {PixelFormat::Mjpg, 64, 48}, bgr));
     EXPECT_LT(cv::norm(bgr, picture, cv::NORM_L1) / picture.total() / 3, 3.0);
 
     // Short or torn frames are skipped, not read past their end.
     yuyv.resize(yuyv.size() / 2);
-    EXPECT_FALSE(CPreviewWorker::ConvertToBgr(yuyv, {PixelFormat::Yuyv, 64, 48}, bgr));
+    EXPECT_FALSE(ConvertToBgr(yuyv, {PixelFormat::Yuyv, 64, 48}, bgr));
     jpeg.resize(jpeg.size() / 3);
     jpeg[0] = 0;
-    EXPECT_FALSE(CPreviewWorker::ConvertToBgr(jpeg, {PixelFormat::Mjpg, 64, 48}, bgr));
+    EXPECT_FALSE(ConvertToBgr(jpeg, {PixelFormat::Mjpg, 64, 48}, bgr));
 }
 
 // Frames straight from a vector, so the worker runs without a camera.

@@ -55,21 +55,21 @@ protected:
 
 TEST_F(RecordingTest, WritesEveryFrameWhileThePreviewKeepsRunning) {
     CCaptureDevice camera(m_events.Sink(), {}, test::VirtualOnly(m_config, m_dir));
-    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     const std::string path = (m_dir / "clip.avi").string();
-    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), 0);
-    EXPECT_EQ(camera.RecordingState(), kRecordPrepared);
+    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
+    EXPECT_EQ(camera.RecordingState(), RecordState::kPrepared);
     EXPECT_TRUE(std::filesystem::exists(path));
     ASSERT_TRUE(camera.WaitForFrames(2, 10000));  // preview runs while prepared
     EXPECT_EQ(camera.RecordedFrames(), 0);
     ASSERT_TRUE(camera.StartRecording());
-    EXPECT_EQ(camera.RecordingState(), kRecording);
+    EXPECT_EQ(camera.RecordingState(), RecordState::kRecording);
     const int before = m_events.newFrames.load();
     ASSERT_TRUE(test::WaitUntil([&] { return camera.RecordedFrames() >= 12; }));
     EXPECT_GT(m_events.newFrames.load(), before);  // and while recording
     camera.StopRecording();
-    EXPECT_EQ(camera.RecordingState(), kRecordIdle);
+    EXPECT_EQ(camera.RecordingState(), RecordState::kIdle);
     EXPECT_TRUE(camera.IsRunning());
 
     std::optional<ProbedVideo> video = Probe(path);
@@ -83,10 +83,10 @@ TEST_F(RecordingTest, WritesEveryFrameWhileThePreviewKeepsRunning) {
 
 TEST_F(RecordingTest, CancelBeforeStartLeavesAValidEmptyFile) {
     CCaptureDevice camera(m_events.Sink(), {}, test::VirtualOnly(m_config, m_dir));
-    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), kBuildOk);
+    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     const std::string path = (m_dir / "empty.avi").string();
-    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), 0);
+    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
     ASSERT_TRUE(camera.WaitForFrames(3, 10000));
     camera.StopRecording();
     EXPECT_FALSE(camera.StartRecording());  // only from the prepared state
@@ -100,12 +100,12 @@ TEST_F(RecordingTest, UnknownEncoderOrUnwritableFileIsNotPrepared) {
     CCaptureDevice camera(m_events.Sink(), {}, test::VirtualOnly(m_config, m_dir));
     EXPECT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, (m_dir / "a.avi").string(), -1,
                                       "no such encoder"),
-              -3);
-    EXPECT_EQ(camera.RecordingState(), kRecordIdle);
+              RecordPrepareStatus::kUnavailable);
+    EXPECT_EQ(camera.RecordingState(), RecordState::kIdle);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "a.avi"));
     EXPECT_TRUE(camera.IsRunning());  // preparing built and ran the camera
-    EXPECT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, (m_dir / "no" / "a.avi").string(), -1), -3);
-    EXPECT_EQ(camera.PrepareRecording(0, "3C4D", "A3E8", (m_dir / "b.avi").string(), -1), -2);
+    EXPECT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, (m_dir / "no" / "a.avi").string(), -1), RecordPrepareStatus::kUnavailable);
+    EXPECT_EQ(camera.PrepareRecording(0, "3C4D", "A3E8", (m_dir / "b.avi").string(), -1), RecordPrepareStatus::kRebuildFailed);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "camera/snapshot_button.h"
-#include "camera/camera_log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "virtual_camera_fixture.h"
 
@@ -18,12 +18,11 @@ namespace velmora {
 namespace {
 
 TEST(V4l2Device, FailuresAreReturnValuesWithTheErrnoLogged) {
-    std::vector<std::string> lines;
-    SetCameraLogSink([&](const std::string& line) { lines.push_back(line); });
+    test::LogCapture log;
     EXPECT_EQ(CV4l2Device::Open("/nonexistent/video0", ""), nullptr);
     // A node that is not a video device: the capability query fails.
     EXPECT_EQ(CV4l2Device::Open("/dev/null", ""), nullptr);
-    SetCameraLogSink(nullptr);
+    const std::vector<std::string> lines = log.Messages();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("errno 2"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("errno 25"), std::string::npos) << lines[1];  // ENOTTY

@@ -9,6 +9,7 @@
 #include "capture/capture_pipeline.h"
 #include "capture/grab_pages.h"
 #include "capture/still_image_source.h"
+#include "scene_fixture.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -61,7 +62,7 @@ TEST(ProcessFrame, ColourModesAndCustomRectangle) {
     EXPECT_TRUE(ProcessFrame(job, cv::Mat()).empty());
 
     // Grey uses code 7 on the stored blue-green-red data: pure blue counts as red.
-    job.settings.color = 1;
+    job.settings.color = ColorMode::kGrey;
     std::vector<cv::Mat> pages = ProcessFrame(job, Frame(64, 48, {255, 0, 0}));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].channels(), 1);
@@ -69,7 +70,7 @@ TEST(ProcessFrame, ColourModesAndCustomRectangle) {
     cv::cvtColor(Frame(64, 48, {255, 0, 0}), expected, cv::COLOR_RGB2GRAY);
     EXPECT_EQ(expected.at<uint8_t>(0, 0), 76);
 
-    job.settings.color = 2;
+    job.settings.color = ColorMode::kBlackWhite;
     cv::Mat text = Frame(200, 150, {230, 230, 230});
     cv::putText(text, "Velmora", {10, 80}, cv::FONT_HERSHEY_SIMPLEX, 1.5, {20, 20, 20}, 3);
     pages = ProcessFrame(job, text);
@@ -77,8 +78,8 @@ TEST(ProcessFrame, ColourModesAndCustomRectangle) {
     EXPECT_EQ(pages[0].channels(), 1);
     EXPECT_EQ(cv::countNonZero((pages[0] != 0) & (pages[0] != 255)), 0) << "only 0 and 255";
 
-    job.settings.color = 0;
-    job.settings.cutPageType = 2;
+    job.settings.color = ColorMode::kColor;
+    job.settings.cutPageType = CropMode::kCustomRect;
     job.settings.captureRect = {10, 20, 50, 60};
     pages = ProcessFrame(job, Frame(100, 100));
     ASSERT_EQ(pages.size(), 1u);
@@ -112,7 +113,7 @@ TEST(GrabPages, CropRectangleIsScaledWithTheFrame) {
     SystemSettings live;
     live.docCamWidth = 200;
     live.docCamHeight = 100;
-    live.cutPageType = 2;
+    live.cutPageType = CropMode::kCustomRect;
     CStillImageSource camera(Frame(100, 50), IntRect{10, 5, 30, 25});
     CameraSet cameras;
     cameras.document = &camera;
@@ -139,16 +140,12 @@ TEST(GrabPages, TwoCameraViewStacksThePortraitUnderEachPage) {
 }
 
 // A window stand-in that records what the commands asked of it.
-class RecordingHost : public ICaptureHost {
+class RecordingStation : public ICapturePrompts, public ICaptureOutputs {
 public:
-    std::vector<cv::Mat> pages;
-    bool camera = true;
     std::vector<std::string> messages, merged, documentPages, recent, printed;
     std::vector<std::string> openedMerges, openedDocuments;
     int filesSeenWhilePrinting = 0;
 
-    bool HasDocumentCamera() override { return camera; }
-    std::vector<cv::Mat> GrabPages(const SystemSettings&) override { return pages; }
     void ShowMessage(const std::string& m) override { messages.push_back(m); }
     bool IsMergeOpen() override { return !openedMerges.empty(); }
     void OpenMerge(const SystemSettings&, const std::string& name) override {
@@ -156,7 +153,8 @@ public:
     }
     void AddToMerge(const std::string& p) override { merged.push_back(p); }
     bool IsDocumentOpen() override { return !openedDocuments.empty(); }
-    void OpenDocument(int kind, const SystemSettings&, const std::string& path) override {
+    void OpenDocument(CDocumentJob::Kind kind, const SystemSettings&,
+                      const std::string& path) override {
         openedDocuments.push_back(std::to_string(kind) + ":" + path);
     }
     void AddToDocument(const std::string& p) override { documentPages.push_back(p); }
@@ -170,107 +168,121 @@ public:
     }
 };
 
+// Two ID cards side by side: two pages with the multi-document crop.
+cv::Mat TwoCardFrame() {
+    return test::MakeScene({1280, 960}, {{scenes::PageKind::IdCard, {340, 215}, {300, 450}, -6.0f, 0},
+                                         {scenes::PageKind::IdCard, {340, 215}, {880, 430}, 9.0f, 0}})
+        .image;
+}
+
 class CaptureCommandTest : public ::testing::Test {
 protected:
     CaptureCommandTest() {
         m_live.folderPath = m_dir.Path().string();
         m_live.dateFolder = false;
-        m_live.typeOfImageName = 0;
+        m_live.typeOfImageName = NamingMode::kPrefix;
         m_live.prefix = "DOC";
         m_live.index = 7;
         m_live.playSound = false;
-        m_host.pages = {Frame(40, 30)};
+        m_cameras.document = &m_camera;
+    }
+    CaptureOutcome Run(CaptureKind kind = CaptureKind::kCapture) {
+        return RunCaptureCommand(kind, m_live, m_cameras, m_station, m_station);
+    }
+    void UseTwoCards() {
+        m_camera = CStillImageSource(TwoCardFrame(), std::nullopt);
+        m_live.cutPageType = CropMode::kDeskew;
+        m_live.multiCutPage = true;
     }
     TempDir m_dir;
     SystemSettings m_live;
-    RecordingHost m_host;
+    CStillImageSource m_camera{Frame(40, 30), std::nullopt};
+    CameraSet m_cameras;
+    RecordingStation m_station;
 };
 
 TEST_F(CaptureCommandTest, CaptureSavesUnderTheSchemeAndRaisesTheNumber) {
-    const CaptureOutcome outcome = RunCaptureCommand(m_live, m_host);
+    const CaptureOutcome outcome = Run();
     const std::string expected = m_dir.Path().string() + "/DOC00007.jpg";
     EXPECT_EQ(outcome.savedPaths, std::vector<std::string>{expected});
     EXPECT_TRUE(fs::exists(expected));
-    EXPECT_EQ(m_host.recent, std::vector<std::string>{expected});
+    EXPECT_EQ(m_station.recent, std::vector<std::string>{expected});
     EXPECT_EQ(m_live.index, 8);
 }
 
 TEST_F(CaptureCommandTest, NothingHappensWithoutCameraOrPages) {
-    m_host.camera = false;
-    RunCaptureCommand(m_live, m_host);
-    m_host.camera = true;
-    m_host.pages.clear();
-    const CaptureOutcome outcome = RunCaptureCommand(m_live, m_host);
+    m_cameras.document = nullptr;
+    Run();
+    m_cameras.document = &m_camera;
+    // A custom rectangle that holds nothing gives no page.
+    m_live.cutPageType = CropMode::kCustomRect;
+    m_camera = CStillImageSource(Frame(40, 30), IntRect{});
+    const CaptureOutcome outcome = Run();
     EXPECT_FALSE(outcome.indexRaised);
     EXPECT_EQ(m_live.index, 7);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
 TEST_F(CaptureCommandTest, CancelledFreeNameEndsTheCommand) {
-    m_live.typeOfImageName = 2;  // the host's prompt answers "cancelled"
-    EXPECT_FALSE(RunCaptureCommand(m_live, m_host).indexRaised);
+    m_live.typeOfImageName = NamingMode::kFreeName;  // the prompt answers "cancelled"
+    EXPECT_FALSE(Run().indexRaised);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
 TEST_F(CaptureCommandTest, MergeModeOpensOneSessionAndFeedsIt) {
     m_live.merge = true;
-    RunCaptureCommand(m_live, m_host);
-    RunCaptureCommand(m_live, m_host);
-    ASSERT_EQ(m_host.openedMerges.size(), 1u);
-    EXPECT_EQ(m_host.openedMerges[0], m_dir.Path().string() + "/DOC00007");
-    EXPECT_EQ(m_host.merged.size(), 2u);
-    EXPECT_TRUE(m_host.recent.empty());
-    for (const std::string& page : m_host.merged) {
+    Run();
+    Run();
+    ASSERT_EQ(m_station.openedMerges.size(), 1u);
+    EXPECT_EQ(m_station.openedMerges[0], m_dir.Path().string() + "/DOC00007");
+    EXPECT_EQ(m_station.merged.size(), 2u);
+    EXPECT_TRUE(m_station.recent.empty());
+    for (const std::string& page : m_station.merged) {
         EXPECT_EQ(fs::path(page).filename().string().rfind("Tmp", 0), 0u) << page;
     }
 }
 
 TEST_F(CaptureCommandTest, DocumentModesOpenTheDocumentOnceUnderItsExtension) {
-    m_live.pdfOrTif = 2;
+    m_live.pdfOrTif = DocumentMode::kPdf;
     m_live.recognize = true;  // no barcode on the page: message, scheme name kept
-    RunCaptureCommand(m_live, m_host);
-    RunCaptureCommand(m_live, m_host);
-    EXPECT_EQ(m_host.openedDocuments,
+    Run();
+    Run();
+    EXPECT_EQ(m_station.openedDocuments,
               std::vector<std::string>{"0:" + m_dir.Path().string() + "/DOC00007.pdf"});
-    EXPECT_EQ(m_host.documentPages.size(), 2u);
-    EXPECT_EQ(m_host.recent.size(), 1u) << "the document, once";
-    EXPECT_FALSE(m_host.messages.empty());
+    EXPECT_EQ(m_station.documentPages.size(), 2u);
+    EXPECT_EQ(m_station.recent.size(), 1u) << "the document, once";
+    EXPECT_FALSE(m_station.messages.empty());
 
-    RecordingHost tif;
-    tif.pages = {Frame(40, 30)};
-    m_live.pdfOrTif = 1;
+    m_station = RecordingStation();
+    m_live.pdfOrTif = DocumentMode::kMultiPageTif;
     m_live.recognize = false;
-    RunCaptureCommand(m_live, tif);
-    ASSERT_EQ(tif.openedDocuments.size(), 1u);
-    EXPECT_EQ(tif.openedDocuments[0].substr(0, 2), "1:");
-    EXPECT_EQ(tif.openedDocuments[0].substr(tif.openedDocuments[0].size() - 4), ".tif");
+    Run();
+    ASSERT_EQ(m_station.openedDocuments.size(), 1u);
+    EXPECT_EQ(m_station.openedDocuments[0].substr(0, 2), "1:");
+    EXPECT_EQ(m_station.openedDocuments[0].substr(m_station.openedDocuments[0].size() - 4), ".tif");
 }
 
-TEST_F(CaptureCommandTest, CopyPrintsEveryPageFromOneTemporaryFile) {
-    m_host.pages = {Frame(40, 30), Frame(50, 30)};
-    const CaptureOutcome outcome = RunCopyCommand(m_live, m_host);
-    ASSERT_EQ(m_host.printed.size(), 2u);
-    EXPECT_EQ(m_host.printed[0], m_host.printed[1]);
-    EXPECT_EQ(m_host.filesSeenWhilePrinting, 2) << "the file existed at each print";
-    EXPECT_FALSE(fs::exists(m_host.printed[0])) << "and is gone afterwards";
-    EXPECT_EQ(fs::path(m_host.printed[0]).extension(), ".bmp");
+TEST_F(CaptureCommandTest, CopyPrintsEveryPageAndKeepsNoFile) {
+    UseTwoCards();
+    const CaptureOutcome outcome = Run(CaptureKind::kCopy);
+    ASSERT_EQ(m_station.printed.size(), 2u);
+    EXPECT_EQ(m_station.filesSeenWhilePrinting, 2) << "the file existed at each print";
+    for (const std::string& printed : m_station.printed) {
+        EXPECT_FALSE(fs::exists(printed)) << "and is gone afterwards";
+        EXPECT_EQ(fs::path(printed).extension(), ".bmp");
+    }
     EXPECT_FALSE(outcome.indexRaised);
     EXPECT_EQ(m_live.index, 7);
+    EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
-
 TEST_F(CaptureCommandTest, CaptureAsPdfReplacesEachPageByItsPdf) {
-    m_host.pages = {Frame(40, 30), Frame(60, 30)};
-    const CaptureOutcome outcome = RunCaptureAsPdfCommand(m_live, m_host);
+    UseTwoCards();
+    const CaptureOutcome outcome = Run(CaptureKind::kCaptureAsPdf);
     const std::string base = m_dir.Path().string() + "/DOC00007";
     EXPECT_EQ(outcome.outputPaths,
               (std::vector<std::string>{base + "_00.pdf", base + "_01.pdf"}));
-    EXPECT_EQ(m_host.recent, outcome.outputPaths);
+    EXPECT_EQ(m_station.recent, outcome.outputPaths);
     for (const std::string& saved : outcome.savedPaths) EXPECT_FALSE(fs::exists(saved)) << saved;
     for (const std::string& pdf : outcome.outputPaths) EXPECT_TRUE(fs::exists(pdf)) << pdf;
     EXPECT_EQ(m_live.index, 8);

@@ -28,11 +28,11 @@ TEST(DegenerateFrames, PassThroughEveryOperation) {
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.name);
-        EXPECT_FALSE(DetectDocument(f.image, 9, 3, 0.2, 8.0).found);
-        EXPECT_FALSE(DeskewCrop(f.image, 20, 9, 3, 8.0, 0.2).has_value());
-        EXPECT_FALSE(DeformationCrop(f.image, 10, 9, 3, 8.0, 0.2).has_value());
-        EXPECT_TRUE(DetectDocuments(f.image, 9, 3, 0.2, 0.03, 8.0).empty());
-        EXPECT_TRUE(MultiDeskewCrop(f.image, 10, 9, 3, 8.0, 0.2, 0.03).empty());
+        EXPECT_FALSE(DetectDocument(f.image).found);
+        EXPECT_FALSE(DeskewCrop(f.image, 20).has_value());
+        EXPECT_FALSE(DeformationCrop(f.image, 10).has_value());
+        EXPECT_TRUE(DetectDocuments(f.image).empty());
+        EXPECT_TRUE(MultiDeskewCrop(f.image, 10).empty());
 
         cv::Mat bw = Binarize(f.image, 21, 301, 0.4);
         EXPECT_EQ(bw.size(), f.image.size());

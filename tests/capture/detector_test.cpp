@@ -19,7 +19,7 @@ using test::DocumentSpec;
 
 const cv::Size kFrame(1200, 900);
 
-DocumentDetection Detect(const cv::Mat& frame) { return DetectDocument(frame, 9, 3, 0.2, 8.0); }
+DocumentDetection Detect(const cv::Mat& frame) { return DetectDocument(frame); }
 
 TEST(RotatedRectConvention, QuarterTurnsReachMinusNinetyToZero) {
     struct Case {
@@ -185,7 +185,7 @@ TEST(ExtractRotatedRect, OutsideTheImageIsWhite) {
 TEST(DeskewCrop, StraightensAndTrimsThePage) {
     for (float turn : {-14.0f, 14.0f}) {
         const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, turn, 0}});
-        const std::optional<cv::Mat> page = DeskewCrop(scene.image, 20, 9, 3, 8.0, 0.2);
+        const std::optional<cv::Mat> page = DeskewCrop(scene.image, 20);
         ASSERT_TRUE(page.has_value()) << turn;
         // Portrait stays portrait whichever way the page was turned.
         EXPECT_NEAR(page->cols, 500 - 40, 15) << turn;
@@ -202,7 +202,7 @@ TEST(DeskewCrop, StraightensAndTrimsThePage) {
 TEST(DeskewCrop, SmallDocumentKeepsItsMargin) {
     // A card under 8% of the frame is kept whole.
     const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::IdCard, {300, 190}, {600, 450}, -7.0f, 0}});
-    const std::optional<cv::Mat> card = DeskewCrop(scene.image, 20, 9, 3, 8.0, 0.2);
+    const std::optional<cv::Mat> card = DeskewCrop(scene.image, 20);
     ASSERT_TRUE(card.has_value());
     EXPECT_NEAR(card->cols, 300, 12);
     EXPECT_NEAR(card->rows, 190, 12);
@@ -219,13 +219,13 @@ TEST(DeskewCrop, PageSmallerThanTwiceTheMarginIsKeptUntrimmed) {
 }
 
 TEST(DeskewCrop, NoDocumentIsNotFound) {
-    EXPECT_FALSE(DeskewCrop(scenes::MakeDesk(kFrame, 3), 20, 9, 3, 8.0, 0.2).has_value());
-    EXPECT_FALSE(DeformationCrop(scenes::MakeDesk(kFrame, 3), 10, 9, 3, 8.0, 0.2).has_value());
+    EXPECT_FALSE(DeskewCrop(scenes::MakeDesk(kFrame, 3), 20).has_value());
+    EXPECT_FALSE(DeformationCrop(scenes::MakeDesk(kFrame, 3), 10).has_value());
 }
 
 TEST(DeformationCrop, MapsThePageInPerspective) {
     const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {520, 720}, {600, 450}, -6.0f, 0.05f}});
-    const std::optional<cv::Mat> page = DeformationCrop(scene.image, 10, 9, 3, 8.0, 0.2);
+    const std::optional<cv::Mat> page = DeformationCrop(scene.image, 10);
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->type(), scene.image.type());
     EXPECT_NEAR(page->cols, 520 - 20, 30);

@@ -12,7 +12,7 @@ using scenes::PageKind;
 
 const cv::Size kFrame(1200, 900);
 
-std::vector<cv::RotatedRect> Detect(const cv::Mat& frame) { return DetectDocuments(frame, 9, 3, 0.2, 0.03, 8.0); }
+std::vector<cv::RotatedRect> Detect(const cv::Mat& frame) { return DetectDocuments(frame); }
 
 TEST(DetectDocuments, TwoCardsSideBySideAreTwoDocuments) {
     const test::TestScene scene = test::MakeScene(
@@ -27,7 +27,7 @@ TEST(DetectDocuments, TwoCardsSideBySideAreTwoDocuments) {
         EXPECT_TRUE(matched) << truth.center;
     }
 
-    const std::vector<cv::Mat> pages = MultiDeskewCrop(scene.image, 10, 9, 3, 8.0, 0.2, 0.03);
+    const std::vector<cv::Mat> pages = MultiDeskewCrop(scene.image, 10);
     ASSERT_EQ(pages.size(), 2u);
     for (const cv::Mat& page : pages) {
         // Cards are under 8% of the frame: kept whole, landscape.
@@ -56,7 +56,7 @@ TEST(DetectDocuments, BoxesOverlappingByLessThanHalfStaySeparate) {
 
 TEST(DetectDocuments, SmallRegionsAndEmptyDesksGiveNothing) {
     EXPECT_TRUE(Detect(scenes::MakeDesk(kFrame, 5)).empty());
-    EXPECT_TRUE(MultiDeskewCrop(scenes::MakeDesk(kFrame, 5), 10, 9, 3, 8.0, 0.2, 0.03).empty());
+    EXPECT_TRUE(MultiDeskewCrop(scenes::MakeDesk(kFrame, 5), 10).empty());
     EXPECT_TRUE(Detect(cv::Mat()).empty());
     // A slip under 3% of the frame, away from the edges, is dropped.
     const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::IdCard, {150, 95}, {600, 450}, 5.0f, 0}});

@@ -244,10 +244,10 @@ TEST_F(DocumentTest, MultiPageTifCarriesJpegAndGroup4Directories) {
     EXPECT_FALSE(tiff.Open(path, 3));  // already open
     tiff.SetResolution(300, 150);
     tiff.SetQuality(60);
-    ASSERT_TRUE(tiff.AddPage(colour, 0));
-    ASSERT_TRUE(tiff.AddPage(grey, 1));
-    ASSERT_TRUE(tiff.AddPage(bw, 2));
-    EXPECT_FALSE(tiff.AddPage(colour, 0));  // the fourth page of three
+    ASSERT_TRUE(tiff.AddPage(colour, ColorMode::kColor));
+    ASSERT_TRUE(tiff.AddPage(grey, ColorMode::kGrey));
+    ASSERT_TRUE(tiff.AddPage(bw, ColorMode::kBlackWhite));
+    EXPECT_FALSE(tiff.AddPage(colour, ColorMode::kColor));  // the fourth page of three
     ASSERT_TRUE(tiff.Close());
 
     const auto dirs = TiffDirectories(path);
@@ -289,7 +289,7 @@ TEST_F(DocumentTest, TifQualityBelow25IsRaisedTo25) {
         MultiPageTiff tiff;
         EXPECT_TRUE(tiff.Open((dir / name).string(), 1));
         tiff.SetQuality(quality);
-        EXPECT_TRUE(tiff.AddPage(page, 0));
+        EXPECT_TRUE(tiff.AddPage(page, ColorMode::kColor));
         EXPECT_TRUE(tiff.Close());
         return test::ReadFileBytes(dir / name);
     };
@@ -300,7 +300,7 @@ TEST_F(DocumentTest, TifQualityBelow25IsRaisedTo25) {
 
 SystemSettings JobSettings(int colour, bool keepSource) {
     SystemSettings settings;
-    settings.color = colour;
+    settings.color = static_cast<ColorMode>(colour);
     settings.keepSource = keepSource;
     settings.xDpi = 200;
     settings.yDpi = 200;
@@ -365,7 +365,7 @@ TEST_F(DocumentTest, TifJobWritesEveryPageInTheColourModeOfItsSettings) {
     }
     CDocumentJob job((dir / "grey.tif").string(), CDocumentJob::kTif, JobSettings(1, true));
     for (const std::string& page : pages) job.AppendPage(page);
-    EXPECT_EQ(job.ColourTypes(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(job.ColourTypes(), (std::vector<ColorMode>{ColorMode::kGrey, ColorMode::kGrey}));
     ASSERT_TRUE(job.WriteDocument());
     const auto dirs = TiffDirectories((dir / "grey.tif").string());
     ASSERT_EQ(dirs.size(), 2u);

@@ -102,10 +102,10 @@ TEST(ReadImageFile, MatchesImreadForTheStationsOwnTiffs) {
     ASSERT_TRUE(cv::imwrite((dir / "page.png").string(), colour));
     ASSERT_TRUE(cv::imwrite((dir / "grey.png").string(), grey));
     for (const auto& [name, type] :
-         {std::pair{"doc_colour.tif", 0}, std::pair{"doc_grey.tif", 1}}) {
+         {std::pair{"doc_colour.tif", ColorMode::kColor}, std::pair{"doc_grey.tif", ColorMode::kGrey}}) {
         MultiPageTiff document;
         ASSERT_TRUE(document.Open((dir / name).string(), 10));
-        ASSERT_TRUE(document.AddPage((dir / (type == 0 ? "page.png" : "grey.png")).string(), type));
+        ASSERT_TRUE(document.AddPage((dir / (type == ColorMode::kColor ? "page.png" : "grey.png")).string(), type));
         ASSERT_TRUE(document.Close());
         ExpectSameAsImread(dir / name);
     }

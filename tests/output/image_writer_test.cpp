@@ -30,7 +30,7 @@ cv::Mat ColourPage(int width = 320, int height = 200) {
 SystemSettings Settings(int format, int color) {
     SystemSettings s;
     s.imgFormat = format;
-    s.color = color;
+    s.color = static_cast<ColorMode>(color);
     s.xDpi = 300;
     s.yDpi = 200;
     s.jpgQuality = 90;

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(MergeTest, OneAboveTheOtherLeftAlignedOnWhite) {
-    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), 0, 0, true);
+    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 0, true);
     ASSERT_EQ(out, (dir / "m.jpg").string());
     const cv::Mat merged = cv::imread(out);
     ASSERT_EQ(merged.size(), cv::Size(1000, 1300));
@@ -61,7 +61,7 @@ TEST_F(MergeTest, OneAboveTheOtherLeftAlignedOnWhite) {
 }
 
 TEST_F(MergeTest, SideBySideTopAlignedAndTheGapIsWhite) {
-    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), 0, 10, false);
+    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 10, false);
     const cv::Mat merged = cv::imread(out);
     ASSERT_EQ(merged.size(), cv::Size(1810, 700));
     EXPECT_LT(MeanError(merged(cv::Rect(1010, 0, 800, 700)), cv::imread(b)), 3.0);
@@ -75,7 +75,7 @@ TEST_F(MergeTest, BlackAndWhiteIsAGroup4TifOfOtsuBinarisedInputs) {
     cv::Mat page(200, 300, CV_8UC3, cv::Scalar(90, 90, 90));
     page(cv::Rect(0, 0, 150, 200)).setTo(cv::Scalar(40, 40, 40));
     const std::string grey = WritePng(dir, "grey.png", page);
-    const std::string out = MergeImages(settings, grey, grey, (dir / "bw").string(), 2, 0, true);
+    const std::string out = MergeImages(settings, grey, grey, (dir / "bw").string(), ColorMode::kBlackWhite, 0, true);
     ASSERT_EQ(out, (dir / "bw.tif").string());
     const cv::Mat merged = cv::imread(out, cv::IMREAD_GRAYSCALE);
     ASSERT_EQ(merged.size(), cv::Size(304, 400));
@@ -88,14 +88,14 @@ TEST_F(MergeTest, BlackAndWhiteIsAGroup4TifOfOtsuBinarisedInputs) {
 }
 
 TEST_F(MergeTest, GreyModeMakesOneChannel) {
-    const std::string out = MergeImages(settings, a, b, (dir / "g").string(), 1, 0, true);
+    const std::string out = MergeImages(settings, a, b, (dir / "g").string(), ColorMode::kGrey, 0, true);
     EXPECT_EQ(cv::imread(out, cv::IMREAD_UNCHANGED).channels(), 1);
 }
 
 TEST_F(MergeTest, AnUnreadableInputWritesNothing) {
     test::WriteFileBytes(dir / "broken.jpg", "no image");
-    EXPECT_EQ(MergeImages(settings, a, (dir / "broken.jpg").string(), (dir / "m").string(), 0, 0, true), "");
-    EXPECT_EQ(MergeImages(settings, (dir / "missing.png").string(), b, (dir / "m").string(), 0, 0, true), "");
+    EXPECT_EQ(MergeImages(settings, a, (dir / "broken.jpg").string(), (dir / "m").string(), ColorMode::kColor, 0, true), "");
+    EXPECT_EQ(MergeImages(settings, (dir / "missing.png").string(), b, (dir / "m").string(), ColorMode::kColor, 0, true), "");
     EXPECT_FALSE(fs::exists(dir / "m.jpg"));
 }
 
@@ -195,7 +195,7 @@ public:
 };
 
 TEST_F(MergeTest, PrintingMergesInColourWithAGapAndRemovesItsFile) {
-    settings.color = 2;  // the printout is colour whatever the window's mode
+    settings.color = ColorMode::kBlackWhite;  // the printout is colour whatever the window's mode
     settings.printType = 1;
     CMergeSession session(settings, (dir / "unused").string());
     session.AddImage(a);
@@ -210,7 +210,7 @@ TEST_F(MergeTest, PrintingMergesInColourWithAGapAndRemovesItsFile) {
     EXPECT_NE(printer.documents[0].find("PTmp.bmp.jpg"), std::string::npos);
     ASSERT_EQ(printer.drawn.size(), cv::Size(1000, 1310));
     EXPECT_TRUE(AllWhite(printer.drawn(cv::Rect(0, 602, 1000, 6))));  // the 10-pixel band
-    EXPECT_EQ(session.Settings().color, 2);  // the window's own copy is untouched
+    EXPECT_EQ(session.Settings().color, ColorMode::kBlackWhite);  // the window's own copy is untouched
     EXPECT_FALSE(fs::exists(dir / "unused.jpg"));
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }

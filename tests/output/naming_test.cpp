@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(NamingTest, FixedPrefixSchemeCountsWithAtLeastFiveDigits) {
-    m_settings.typeOfImageName = 0;
+    m_settings.typeOfImageName = NamingMode::kPrefix;
     m_settings.prefix = "IMG";
     m_settings.index = 12;
     EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), m_settings.folderPath + "/20240305/IMG00012");
@@ -49,7 +49,7 @@ TEST_F(NamingTest, FixedPrefixSchemeCountsWithAtLeastFiveDigits) {
 }
 
 TEST_F(NamingTest, TimeSchemeNamesByTheSecond) {
-    m_settings.typeOfImageName = 1;
+    m_settings.typeOfImageName = NamingMode::kTime;
     m_settings.dateFolder = false;
     const std::string first = MakeOutputName(m_settings, 0, m_when);
     EXPECT_EQ(first, m_settings.folderPath + "/20240305070809");
@@ -60,7 +60,7 @@ TEST_F(NamingTest, TimeSchemeNamesByTheSecond) {
 }
 
 TEST_F(NamingTest, FreeNameSchemeUsesThePromptAndRefusesEscapes) {
-    m_settings.typeOfImageName = 2;
+    m_settings.typeOfImageName = NamingMode::kFreeName;
     auto answer = [](std::optional<std::string> name) {
         return FreeNamePrompt([name] { return name; });
     };

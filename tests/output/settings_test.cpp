@@ -86,12 +86,12 @@ struct ReadRuleCase {
 TEST_F(SettingsTest, ReadRulesAndNormalisation) {
     const std::vector<ReadRuleCase> cases = {
         {"[IMAGE]\nIMG_FORMAT=7\n", [](auto& s) { return s.imgFormat == 0; }, "IMG_FORMAT 7"},
-        {"[IMAGE]\nPDFORTIF=-1\n", [](auto& s) { return s.pdfOrTif == 0; }, "PDFORTIF -1"},
+        {"[IMAGE]\nPDFORTIF=-1\n", [](auto& s) { return s.pdfOrTif == DocumentMode::kNone; }, "PDFORTIF -1"},
         {"[OTHER]\nROTATION=45\n", [](auto& s) { return s.rotation == 0; }, "ROTATION 45"},
         {"[OTHER]\nROTATION=270\n", [](auto& s) { return s.rotation == 270; }, "ROTATION 270"},
-        {"[FILE]\nTypeofImageName=abc\n", [](auto& s) { return s.typeOfImageName == 2; }, "abc"},
-        {"[FILE]\nTypeofImageName=\n", [](auto& s) { return s.typeOfImageName == 1; }, "empty"},
-        {"[FILE]\nTypeofImageName=0\n", [](auto& s) { return s.typeOfImageName == 0; }, "0"},
+        {"[FILE]\nTypeofImageName=abc\n", [](auto& s) { return s.typeOfImageName == NamingMode::kFreeName; }, "abc"},
+        {"[FILE]\nTypeofImageName=\n", [](auto& s) { return s.typeOfImageName == NamingMode::kTime; }, "empty"},
+        {"[FILE]\nTypeofImageName=0\n", [](auto& s) { return s.typeOfImageName == NamingMode::kPrefix; }, "0"},
         {"[SOUND]\nPlay=TRUE\n", [](auto& s) { return !s.playSound; }, "Play TRUE"},
         {"[IMAGE]\nSHADOW=true\n", [](auto& s) { return !s.shadow; }, "SHADOW true"},
         {"[IMAGE]\nDATEFOLDER=false\n", [](auto& s) { return !s.dateFolder; }, "false"},
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, ReadRulesAndNormalisation) {
         {"[IMAGE]\nDATEFOLDER=0\n", [](auto& s) { return s.dateFolder; }, "DATEFOLDER 0"},
         {"[OTHER]\nSRC=false\n", [](auto& s) { return s.keepSource; }, "SRC false"},
         {"[OTHER]\nSRC=FALSE\n", [](auto& s) { return !s.keepSource; }, "SRC FALSE"},
-        {"[IMAGE]\nCOLOR=3\n", [](auto& s) { return s.color == 0; }, "COLOR 3"},
+        {"[IMAGE]\nCOLOR=3\n", [](auto& s) { return s.color == ColorMode::kColor; }, "COLOR 3"},
         {"[IMAGE]\nINDEX=  -12abc\n", [](auto& s) { return s.index == -12; }, "strtol rule"},
         {"[IMAGE]\nXDPI=abc\n", [](auto& s) { return s.xDpi == 0; }, "no digits"},
         {"[IMAGE]\nXDPI=99999999999\n", [](auto& s) { return s.xDpi == INT32_MAX; }, "huge"},
@@ -248,7 +248,7 @@ TEST_F(SettingsTest, CopiesAreIndependentButShareTheFile) {
     SystemSettings live = LoadFrom("");
     SystemSettings job = live;
     job.index = 99;
-    job.color = 2;
+    job.color = ColorMode::kBlackWhite;
     EXPECT_EQ(live.index, 0);
     EXPECT_EQ(job.ini.Path(), live.ini.Path());
 }

@@ -185,7 +185,7 @@ TEST(TextCodecTest, ConversionsAndFallbacks) {
 SystemSettings StepSettings() {
     SystemSettings settings;
     settings.recognize = true;
-    settings.color = 0;
+    settings.color = ColorMode::kColor;
     return settings;
 }
 
@@ -246,14 +246,14 @@ TEST_F(BarcodeTest, CodesGoToAJsonTextFileInPageOrder) {
 
 TEST_F(BarcodeTest, DocumentModeCollectsUsableNamesSilently) {
     SystemSettings settings = StepSettings();
-    settings.pdfOrTif = 2;
+    settings.pdfOrTif = DocumentMode::kPdf;
     const std::string base = (dir / "IMG_0003").string();
     const StepRun run = RunStep(settings, {QrPage(dir, "a/b"), QrPage(dir, kInvoiceUtf8)}, base);
     EXPECT_EQ(run.base, base);
     EXPECT_EQ(run.names, std::vector<std::string>{kInvoiceUtf8});
     EXPECT_TRUE(run.messages.empty());
 
-    settings.pdfOrTif = 0;
+    settings.pdfOrTif = DocumentMode::kNone;
     settings.merge = true;
     EXPECT_TRUE(RunStep(settings, {QrPage(dir, "..")}, base).names.empty());
 }

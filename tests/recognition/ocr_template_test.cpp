@@ -16,7 +16,7 @@ namespace velmora {
 namespace {
 
 const std::filesystem::path kTemplate =
-    std::filesystem::path(VELMORA_BINARY_DIR) / "data" / kOcrTemplateName;
+    std::filesystem::path(VELMORA_BINARY_DIR) / "share" / "velmora" / kOcrTemplateName;
 const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 
 // Edit distance over Unicode characters, whitespace ignored, divided by the

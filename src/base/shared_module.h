@@ -44,10 +44,9 @@ bool IsRegularFile(const std::string& path);
 
 // Where a module named `fileName` is looked for, in order: beside the
 // program, the installed library folder relative to the program
-// (../lib/velmora), `buildPath` (the file in the build tree; may be null)
-// and `installDir` (may be null).
-std::vector<std::string> SharedModuleCandidates(const std::string& fileName, const char* buildPath,
-                                                const char* installDir);
+// (../lib/velmora), and <build root>/lib/velmora for a program run from its
+// build tree. No absolute path is compiled in.
+std::vector<std::string> SharedModuleCandidates(const std::string& fileName);
 
 // The first of `candidates` that is a file and that Module::Open accepts;
 // null when none is.

@@ -2,41 +2,42 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include <opencv2/core.hpp>
-
+#include "output/document_job.h"
 #include "output/system_settings.h"
 
 namespace velmora {
 
-// What the capture commands need from the window (or the command line) that
-// runs them: its cameras, its sound and messages, and the long-lived
-// collectors a capture may feed (the merge session, the open document, the
-// recent-captures strip, the printer). Every method has a harmless default,
-// so a host implements only what it offers.
-class ICaptureHost {
+// What a capture asks of the person at the station: the shutter sound, a
+// message, a free file name. The window shows sound, boxes and its dialog;
+// the command line writes messages to standard error and takes the name from
+// its arguments. Called on the owner's thread only. Every method has a
+// harmless default.
+class ICapturePrompts {
 public:
-    virtual ~ICaptureHost() = default;
-
-    // True when a document camera object exists.
-    virtual bool HasDocumentCamera() = 0;
-    // The processed pages of the newest frame(s) of the active camera mode.
-    virtual std::vector<cv::Mat> GrabPages(const SystemSettings& live) = 0;
+    virtual ~ICapturePrompts() = default;
 
     virtual void PlayCaptureSound() {}
     virtual void ShowMessage(const std::string& /*message*/) {}
     // The free-name prompt; nullopt means cancelled.
     virtual std::optional<std::string> PromptFreeName() { return std::nullopt; }
+};
 
-    // The merge session (two pages merged side by side or one above the other).
+// Where finished captures go beyond their files: the merge of two pages, the
+// open PDF or multi-page TIF document, the recent-captures strip, the
+// printer. Called on the owner's thread only. Every method has a harmless
+// default, so an owner implements only what it offers (CCaptureCollector
+// implements the merge and the document).
+class ICaptureOutputs {
+public:
+    virtual ~ICaptureOutputs() = default;
+
     virtual bool IsMergeOpen() { return false; }
     virtual void OpenMerge(const SystemSettings& /*settings*/, const std::string& /*baseName*/) {}
     virtual void AddToMerge(const std::string& /*path*/) {}
 
-    // The open PDF (kind 0) or multi-page TIF (kind 1) document.
     virtual bool IsDocumentOpen() { return false; }
-    virtual void OpenDocument(int /*kind*/, const SystemSettings& /*settings*/,
+    virtual void OpenDocument(CDocumentJob::Kind /*kind*/, const SystemSettings& /*settings*/,
                               const std::string& /*documentPath*/) {}
     virtual void AddToDocument(const std::string& /*path*/) {}
 

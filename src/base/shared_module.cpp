@@ -1,4 +1,7 @@
-#include "output/shared_module.h"
+#include "base/shared_module.h"
+
+#include "base/data_locator.h"
+#include "base/program_path.h"
 
 #include <dlfcn.h>
 
@@ -32,18 +35,15 @@ bool IsRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::vector<std::string> SharedModuleCandidates(const std::string& fileName, const char* buildPath,
-                                                const char* installDir) {
+std::vector<std::string> SharedModuleCandidates(const std::string& fileName) {
     std::vector<std::string> candidates;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        candidates.push_back((self.parent_path() / fileName).string());
-        candidates.push_back(
-            (self.parent_path().parent_path() / "lib" / "velmora" / fileName).string());
+    if (const std::filesystem::path program = ProgramFolder(); !program.empty()) {
+        candidates.push_back((program / fileName).string());
+        candidates.push_back((program.parent_path() / "lib" / "velmora" / fileName).string());
     }
-    if (buildPath) candidates.emplace_back(buildPath);
-    if (installDir) candidates.push_back(std::string(installDir) + "/" + fileName);
+    if (const std::filesystem::path& build = BuildTreeRoot(); !build.empty()) {
+        candidates.push_back((build / "lib" / "velmora" / fileName).string());
+    }
     return candidates;
 }
 

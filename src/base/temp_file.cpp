@@ -1,6 +1,6 @@
-#include "output/temp_file.h"
+#include "base/temp_file.h"
 
-#include "output/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <cstdio>
 #include <filesystem>
