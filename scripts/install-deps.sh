@@ -16,7 +16,9 @@ packages=(
   libzbar-dev libfreetype-dev libfontconfig-dev libqrencode-dev
   # camera, recording, sound
   libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libasound2-dev
+  libasound2-dev libudev-dev
+  # the desktop station
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev qt6-translations-l10n
   # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
   fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai
