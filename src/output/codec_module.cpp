@@ -7,6 +7,7 @@
 #include "base/shared_module.h"
 #include "output/codec_module_abi.h"
 #include "output/image_limits.h"
+#include "output/image_probe.h"
 
 namespace velmora {
 
@@ -18,8 +19,9 @@ constexpr const char* kModuleFileName = "velmora_opencv_codecs.so";
 
 std::unique_ptr<CCodecModule> CCodecModule::Open(const std::string& path) {
     // OpenCV's readers check the size in a file's header against this
-    // variable, read once at their first use, before they allocate; it carries
-    // the process's pixel limit into the module unless the user set it.
+    // variable, read once when imgcodecs is loaded (with the module, in the
+    // product), before they allocate; it carries the process's pixel limit
+    // into the module unless the user set it.
     const std::string limit = std::to_string(ImagePixelLimit());
     ::setenv("OPENCV_IO_MAX_IMAGE_PIXELS", limit.c_str(), 0);
     auto module = CSharedModule::Open(path, kCodecModuleEntryName, kCodecModuleAbiVersion,
@@ -36,6 +38,11 @@ CCodecModule::CCodecModule(std::unique_ptr<CSharedModule> module, const CodecMod
 CCodecModule::~CCodecModule() = default;
 
 cv::Mat CCodecModule::Read(const std::string& path, int flags) const {
+    // OpenCV's readers allocate the whole image before they find the file
+    // short, so a header claiming more than the pixel limit is refused here
+    // first for the formats whose header the probe reads (BMP, PNM, WebP);
+    // for the others OPENCV_IO_MAX_IMAGE_PIXELS stands guard.
+    if (ProbeImageFile(path).problem == ImageFileProblem::kTooLarge) return {};
     cv::Mat image;
     if (!m_table->read(path.c_str(), flags, &image)) image.release();
     return image;

@@ -179,9 +179,14 @@ bool TiffPages(const std::string& path, ImageFileInfo& info) {
     return true;
 }
 
-std::string Megapixels(std::int64_t pixels) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(pixels) / 1e6);
+// "900.0 megapixels", or for a small limit "4800 pixels".
+std::string PixelCount(std::int64_t pixels) {
+    char text[48];
+    if (pixels >= 1'000'000) {
+        std::snprintf(text, sizeof text, "%.1f megapixels", static_cast<double>(pixels) / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%lld pixels", static_cast<long long>(pixels));
+    }
     return text;
 }
 
@@ -276,9 +281,8 @@ std::string DescribeImageProblem(const ImageFileInfo& info) {
             return "is a damaged or cut-off " + info.format + " file";
         case ImageFileProblem::kTooLarge:
             return "is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                   " pixels (" + Megapixels(info.width * info.height) +
-                   " megapixels), above the limit of " + Megapixels(ImagePixelLimit()) +
-                   " megapixels (IMAGE/MaxPixels)";
+                   " pixels (" + PixelCount(info.width * info.height) + "), above the limit of " +
+                   PixelCount(ImagePixelLimit()) + " (IMAGE/MaxPixels)";
     }
     return "";
 }

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,27 @@ TEST(AtomicFile, AFailedCommitSaysWhyAndLeavesNothing) {
     EXPECT_TRUE(nowhere.TempPath().empty());
     EXPECT_EQ(nowhere.Error(), ENOENT);
     EXPECT_FALSE(nowhere.Commit());
+}
+
+// A text output (a barcode list, recognised text, the settings) on a full
+// disk: nothing half written under its name, the older file intact.
+TEST(AtomicFile, AFullDiskLeavesTheOlderFileAndNoPartOfTheNewOne) {
+    TempDir dir;
+    const std::string text = (dir / "page.txt").string();
+    WriteFileBytes(text, "older text");
+    std::string written = "x";
+    int error = 0;
+    {
+        test::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        written = WriteFileAtomically(text, std::string(5000, 'y'));
+        error = errno;
+    }
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ReadFileBytes(text), "older text");
+    EXPECT_EQ(HiddenFiles(dir.Path()), 0u);
+    EXPECT_EQ(WriteFileAtomically(text, "newer", NameClash::kNextFreeName), (dir / "page-1.txt").string());
 }
 
 // A writer killed half-way leaves its hidden file; the next process to write
