@@ -228,7 +228,7 @@ const std::vector<SettingKey>& SettingKeys() {
         {"SOUND", "Play", kLowerTrueFalse},
         {"FILE", "TypeofImageName",
          "0 prefix and running number, 1 date and time, 2 free name (--name)"},
-        {"IMAGE", "INDEX", "running number of naming scheme 0, 0..2147483647"},
+        {"IMAGE", "INDEX", "running number of naming scheme 0, a whole number up to 2147483647"},
         {"FILE", "PREFIX",
          "prefix of naming scheme 0, a file name part (none of / \\ : * ? < > |)"},
         {"FILE", "PRECHOOSE", "prefixes offered in the window, separated by |"},
