@@ -68,6 +68,24 @@ std::string Candidate(const std::string& path, int number) {
            extension;
 }
 
+// Creates, empty, the first of candidateOf(0), candidateOf(1), ... that does
+// not exist yet, with an exclusive create. "" with errno set when none could
+// be made.
+template <class CandidateOf>
+std::string CreateFirstFree(const CandidateOf& candidateOf, int attempts) {
+    for (int number = 0; number < attempts; ++number) {
+        const std::string candidate = candidateOf(number);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return "";
+    }
+    errno = EEXIST;
+    return "";
+}
+
 // The data and the folder entry on the disk, so that a file reported written
 // survives a power cut; a late write error (a quota, a network disk) shows
 // here and not after the file was taken for complete.
@@ -117,19 +135,12 @@ std::string ReserveFreshFile(const std::string& folder, const std::string& suffi
     // file; hidden, so a file browser open on the folder does not flash it.
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + kTempPrefix + std::to_string(::getpid()) + "-" +
-                                      std::to_string(counter++) + "-" +
-                                      std::to_string(random() % 100000) + suffix;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) return "";
-    }
-    errno = EEXIST;
-    return "";
+    return CreateFirstFree(
+        [&](int) {
+            return folder + kTempPrefix + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter++) + "-" + std::to_string(random() % 100000) + suffix;
+        },
+        100);
 }
 
 AtomicFile::AtomicFile(std::string finalPath, NameClash clash)
@@ -207,17 +218,7 @@ bool AtomicFile::Commit() {
 }
 
 std::string ClaimFreeName(const std::string& path) {
-    for (int number = 0; number < 100000; ++number) {
-        const std::string candidate = Candidate(path, number);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) return "";
-    }
-    errno = EEXIST;
-    return "";
+    return CreateFirstFree([&path](int number) { return Candidate(path, number); }, 100000);
 }
 
 bool WriteBytes(const std::string& path, std::string_view bytes) {
