@@ -102,6 +102,24 @@ TEST_F(FileSafetyTest, ACaptureNeverReplacesAFile) {
     }
 }
 
+// A document whose sources were deleted once it was written must never be
+// replaced by the next run's document of the same name.
+TEST_F(FileSafetyTest, ADocumentNeverReplacesAnEarlierOne) {
+    const std::vector<std::string> args = {
+        "--set", "FILE/TypeofImageName=0", "--set", "IMAGE/INDEX=7", "--set", "IMAGE/PDFORTIF=2",
+        "--set", "OTHER/SRC=FALSE",        m_image, m_image};
+    CliRun run = Cli(Process(args));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[2], m_out + "/IMG00007.pdf");
+    EXPECT_FALSE(fs::exists(run.lines[0])) << "the sources went once the PDF was read back";
+    const std::string first = ReadFileBytes(m_out + "/IMG00007.pdf");
+    run = Cli(Process(args));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines.back(), m_out + "/IMG00007-1.pdf");
+    EXPECT_EQ(ReadFileBytes(m_out + "/IMG00007.pdf"), first);
+}
+
 TEST_F(FileSafetyTest, ABarcodeNamedCaptureNeverReplacesTheEarlierOne) {
     if (!test::HaveProgram("qrencode")) GTEST_SKIP() << "qrencode is needed to make QR codes";
     const std::string code = (m_dir / "code.png").string();
