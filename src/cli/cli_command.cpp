@@ -61,12 +61,13 @@ const std::vector<CommandEntry>& Commands() {
         {"tiff", "tiff [--color 0|1|2] OUT.tif IMAGE...",
          "Writes a multi-page TIF, one page per image (every page of a multi-page TIF).\n"
          "OUT.tif is replaced if it exists and is not one of the images; a failed run\n"
-         "leaves it as it was.\n"
+         "leaves it as it was. Resolution and JPEG quality: IMAGE/XDPI, YDPI, JPGQuality.\n"
          "  --color 0|1|2              0 colour JPEG pages (default), 1 grey JPEG, 2 Group 4\n",
          RunTiff},
         {"merge", "merge [--side-by-side] [--gap N] [--color 0|1|2] A B BASE",
          "Joins A and B, A above B (or left of it), on white: BASE.jpg, or BASE.tif in\n"
          "black-and-white. The result is replaced if it exists and is neither A nor B.\n"
+         "Resolution and JPEG quality: IMAGE/XDPI, YDPI, JPGQuality.\n"
          "  --side-by-side             A left of B instead of above it\n"
          "  --gap N                    N white pixels between them, 0..1048576 (default 0)\n"
          "  --color 0|1|2              0 colour (default), 1 grey, 2 black-and-white (Otsu)\n",
