@@ -160,8 +160,8 @@ BENCHMARK(BM_DrawWatermark)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 1 grey, 2 black-and-white).
 void BM_ProcessFrame(benchmark::State& state) {
     velmora::CaptureJob job;
-    job.settings.cutPageType = static_cast<CropMode>(state.range(0));
-    job.settings.color = static_cast<ColorMode>(state.range(1));
+    job.settings.cutPageType = static_cast<velmora::CropMode>(state.range(0));
+    job.settings.color = static_cast<velmora::ColorMode>(state.range(1));
     job.settings.captureRect = {300, 200, 2300, 1700};
     state.SetLabel("crop " + std::to_string(state.range(0)) + " colour " + std::to_string(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(velmora::ProcessFrame(job, Frame()));

@@ -89,7 +89,7 @@ void BM_Rotation90(benchmark::State& state) {
     const cv::Mat bgr = ConvertedFrame();
     const cv::Mat region = bgr(CropRect(bgr.size(), kMargins));
     for (auto _ : state) {
-        cv::Mat turned = RotateCopy(region, 90);
+        cv::Mat turned = velmora::RotateCopy(region, 90);
         benchmark::DoNotOptimize(turned.data);
     }
 }
@@ -111,7 +111,7 @@ void BM_Outline(benchmark::State& state) {
     cv::rotate(ConvertedFrame(), turned, cv::ROTATE_90_CLOCKWISE);
     for (auto _ : state) {
         cv::Mat display = turned.clone();
-        benchmark::DoNotOptimize(DrawOutline(display, false));
+        benchmark::DoNotOptimize(velmora::DrawOutline(display, false));
     }
 }
 BENCHMARK(BM_Outline)->Unit(benchmark::kMillisecond);

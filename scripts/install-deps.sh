@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package Velmora needs to build, test and run.
+# Installs every Debian package Velmora needs to build, test and run, and
+# the extra packages named on the command line (the packaging scripts add
+# their tools this way).
 # Idempotent: packages already present are skipped, so a second run costs
 # a dpkg query and nothing else.
+#   scripts/install-deps.sh [EXTRA_PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -20,6 +23,9 @@ packages=(
   # real readers and writers the tests check our files with
   libjpeg-turbo-progs libtiff-tools poppler-utils qpdf zbar-tools qrencode
   ffmpeg
+  # checks of the shipped desktop entry, AppStream metainfo and manual page
+  desktop-file-utils appstream groff-base
+  "$@"
 )
 
 missing=()

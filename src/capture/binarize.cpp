@@ -83,12 +83,16 @@ bool RemoveSpeckles(cv::Mat& page, int maxSize) {
     cv::Mat visited = cv::Mat::zeros(page.size(), CV_8UC1);
     std::vector<cv::Point> stack;
     std::vector<cv::Point> component;
-    // Column by column; each dark component is collected with an explicit
-    // stack (no recursion, so a page-sized component cannot overflow).
-    for (int x = 0; x < cols; ++x) {
-        for (int y = 0; y < rows; ++y) {
-            if (page.at<uchar>(y, x) >= kDarkLimit || visited.at<uchar>(y, x)) continue;
-            visited.at<uchar>(y, x) = 255;
+    // Each dark component is collected with an explicit stack (no
+    // recursion, so a page-sized component cannot overflow). Components
+    // are disjoint and whitening one never changes another, so the order
+    // they are found in does not matter: row by row, as memory runs.
+    for (int y = 0; y < rows; ++y) {
+        const uchar* line = page.ptr<uchar>(y);
+        uchar* lineSeen = visited.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            if (line[x] >= kDarkLimit || lineSeen[x]) continue;
+            lineSeen[x] = 255;
             stack.assign(1, cv::Point(x, y));
             component.clear();
             while (!stack.empty()) {

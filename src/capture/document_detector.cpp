@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "capture/affine_fit.h"
+#include "capture/band_remap.h"
 #include "capture/page_segmentation.h"
 #include "capture/rotated_rect_convention.h"
 
@@ -100,37 +102,25 @@ cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect) {
         const double c = std::cos(theta), sn = std::sin(theta);
         const double cx = rect.center.x, cy = rect.center.y;
         const double halfCols = cols / 2.0, halfRows = rows / 2.0;
-        cv::Mat mapX(rows, cols, CV_32FC1), mapY(rows, cols, CV_32FC1);
-        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                float* mx = mapX.ptr<float>(i);
-                float* my = mapY.ptr<float>(i);
-                const double dy = i - halfRows;
-                for (int j = 0; j < cols; ++j) {
-                    const double dx = j - halfCols;
-                    mx[j] = static_cast<float>(cx + dx * c - dy * sn);
-                    my[j] = static_cast<float>(cy + dx * sn + dy * c);
-                }
+        // Source of output (j, i): (cx + dx c - dy s, cy + dx s + dy c) with
+        // dx = j - cols/2, dy = i - rows/2. The column terms are the same
+        // for every row, so they are computed once, in the same order.
+        std::vector<double> columnX(static_cast<size_t>(cols)), columnY(static_cast<size_t>(cols));
+        for (int j = 0; j < cols; ++j) {
+            const double dx = j - halfCols;
+            columnX[static_cast<size_t>(j)] = cx + dx * c;
+            columnY[static_cast<size_t>(j)] = cy + dx * sn;
+        }
+        const RowSourceFn rowSource = [&](int i, float* mx, float* my) {
+            const double dy = i - halfRows;
+            const double rowX = dy * sn, rowY = dy * c;
+            for (int j = 0; j < cols; ++j) {
+                mx[j] = static_cast<float>(columnX[static_cast<size_t>(j)] - rowX);
+                my[j] = static_cast<float>(columnY[static_cast<size_t>(j)] + rowY);
             }
-        });
-        cv::Mat out;
-        cv::remap(image, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        };
         // Whatever lies outside the image is white, like paper.
-        const float maxX = static_cast<float>(image.cols - 1), maxY = static_cast<float>(image.rows - 1);
-        const size_t elem = out.elemSize();
-        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                const float* mx = mapX.ptr<float>(i);
-                const float* my = mapY.ptr<float>(i);
-                uchar* o = out.ptr<uchar>(i);
-                for (int j = 0; j < cols; ++j) {
-                    if (mx[j] < 0 || mx[j] > maxX || my[j] < 0 || my[j] > maxY) {
-                        std::fill(o + j * elem, o + (j + 1) * elem, uchar(255));
-                    }
-                }
-            }
-        });
-        return out;
+        return RemapByRows(image, cv::Size(cols, rows), rowSource, true);
     } catch (const cv::Exception&) {
         return {};
     }
@@ -190,22 +180,23 @@ std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,
     const int rows = static_cast<int>(h - 2 * e), cols = static_cast<int>(w - 2 * e);
     if (rows <= 0 || cols <= 0) return std::nullopt;
     try {
-        cv::Mat mapX(rows, cols, CV_32FC1), mapY(rows, cols, CV_32FC1);
-        cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                float* mx = mapX.ptr<float>(i);
-                float* my = mapY.ptr<float>(i);
-                const double v = e + i;
-                for (int j = 0; j < cols; ++j) {
-                    const double u = e + j;
-                    mx[j] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
-                    my[j] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
-                }
+        // m (u, v, 1) with u = e + j, v = e + i; the column products are the
+        // same for every row and are computed once, in the same order.
+        std::vector<double> columnX(static_cast<size_t>(cols)), columnY(static_cast<size_t>(cols));
+        for (int j = 0; j < cols; ++j) {
+            const double u = e + j;
+            columnX[static_cast<size_t>(j)] = m(0, 0) * u;
+            columnY[static_cast<size_t>(j)] = m(1, 0) * u;
+        }
+        const RowSourceFn rowSource = [&](int i, float* mx, float* my) {
+            const double v = e + i;
+            const double rowX = m(0, 1) * v, rowY = m(1, 1) * v;
+            for (int j = 0; j < cols; ++j) {
+                mx[j] = static_cast<float>(columnX[static_cast<size_t>(j)] + rowX + m(0, 2));
+                my[j] = static_cast<float>(columnY[static_cast<size_t>(j)] + rowY + m(1, 2));
             }
-        });
-        cv::Mat out;
-        cv::remap(frame, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        return out;
+        };
+        return RemapByRows(frame, cv::Size(cols, rows), rowSource, false);
     } catch (const cv::Exception&) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 #include "output/jpeg_decoder.h"
 #include "output/jpeg_encoder.h"
 #include "output/png_codec.h"
+#include "output/pnm_codec.h"
 #include "output/tiff_codec.h"
 #include "base/unique_fd.h"
 
@@ -84,6 +85,7 @@ DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageRe
     }
     if (LooksLikePng(data, size)) return DecodePng(data, size, mode, out);
     if (LooksLikeTiff(data, size)) return DecodeTiff(data, size, mode, out);
+    if (LooksLikePnm(data, size)) return DecodePnm(data, size, mode, out);
     return DecodeStatus::kNotHandled;
 }
 
@@ -99,12 +101,16 @@ bool ReadFully(int fd, std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-enum class FileRead { kBytes, kOtherFormat, kUnreadable };
+enum class FileRead { kBytes, kDecoded, kOtherFormat, kUnreadable };
 
-// The whole file when it starts like a format decoded here; kOtherFormat
-// (nothing read beyond the signature) for anything else, so a large file of
-// another kind is never pulled into memory for nothing.
-FileRead ReadIfInProcessFormat(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// The whole file when it starts like a format decoded here from memory; a
+// binary PNM is decoded while it is read (kDecoded, the image in `image`),
+// since a raw frame is as large as the image and would otherwise be held
+// twice. kOtherFormat (nothing read beyond the signature) for anything the
+// codec module reads, so a large file of another kind is never pulled into
+// memory for nothing.
+FileRead ReadInProcessFormat(const std::string& path, ImageReadMode mode,
+                             std::vector<std::uint8_t>& bytes, cv::Mat& image) {
     const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const int fd = file.Get();
     if (fd < 0) return FileRead::kUnreadable;
@@ -116,6 +122,31 @@ FileRead ReadIfInProcessFormat(const std::string& path, std::vector<std::uint8_t
     std::uint8_t head[8] = {};
     const std::size_t headSize = size < sizeof head ? size : sizeof head;
     if (!ReadFully(fd, head, headSize)) return FileRead::kUnreadable;
+    if (LooksLikePnm(head, headSize)) {
+        std::size_t headLeft = headSize;
+        const ByteReader read = [&](std::uint8_t* data, std::size_t wanted) -> std::size_t {
+            if (headLeft > 0) {
+                const std::size_t n = std::min(wanted, headLeft);
+                std::copy(head + headSize - headLeft, head + headSize - headLeft + n, data);
+                headLeft -= n;
+                return n;
+            }
+            for (;;) {
+                const ssize_t got = ::read(fd, data, wanted);
+                if (got < 0 && errno == EINTR) continue;
+                return got > 0 ? static_cast<std::size_t>(got) : 0;
+            }
+        };
+        switch (DecodePnm(read, mode, image)) {
+            case DecodeStatus::kDecoded:
+                return FileRead::kDecoded;
+            case DecodeStatus::kNotHandled:
+                return FileRead::kOtherFormat;
+            case DecodeStatus::kFailed:
+                break;
+        }
+        return FileRead::kUnreadable;
+    }
     if (!LooksLikeJpeg(head, headSize) && !LooksLikePng(head, headSize) &&
         !LooksLikeTiff(head, headSize)) {
         return FileRead::kOtherFormat;
@@ -161,8 +192,9 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
     cv::Mat image;
     try {
         std::vector<std::uint8_t> bytes;
-        const FileRead read = ReadIfInProcessFormat(path, bytes);
+        const FileRead read = ReadInProcessFormat(path, mode, bytes, image);
         if (read == FileRead::kUnreadable) return {};
+        if (read == FileRead::kDecoded) return image;
         if (read == FileRead::kBytes) {
             const DecodeStatus status = DecodeInProcess(bytes.data(), bytes.size(), mode, image);
             if (status == DecodeStatus::kDecoded) return image;

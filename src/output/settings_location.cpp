@@ -10,14 +10,25 @@ namespace velmora {
 
 namespace fs = std::filesystem;
 
-fs::path DefaultSettingsPath() {
-    const fs::path program = ProgramFolder();
+fs::path SettingsPathFor(const fs::path& programFolder, const fs::path& configHome) {
     std::error_code ec;
-    if (!program.empty() && (fs::exists(program / "Sys.ini", ec) ||
-                             ::access(program.c_str(), W_OK) == 0)) {
-        return program / "Sys.ini";
+    if (!programFolder.empty()) {
+        // An installed copy (its data folder beside it) never writes its
+        // settings into the program folder: run as root, that would be
+        // /usr/bin/Sys.ini. A portable copy keeps them beside itself.
+        const bool installed =
+            fs::is_directory(programFolder.parent_path() / "share" / "velmora", ec);
+        if (fs::exists(programFolder / "Sys.ini", ec) ||
+            (!installed && ::access(programFolder.c_str(), W_OK) == 0)) {
+            return programFolder / "Sys.ini";
+        }
     }
+    return configHome / "Velmora" / "Sys.ini";
+}
+
+fs::path DefaultSettingsPath() {
     fs::path config;
+    std::error_code ec;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
         config = xdg;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
@@ -25,8 +36,9 @@ fs::path DefaultSettingsPath() {
     } else {
         config = fs::temp_directory_path(ec);
     }
-    fs::create_directories(config / "Velmora", ec);
-    return config / "Velmora" / "Sys.ini";
+    const fs::path path = SettingsPathFor(ProgramFolder(), config);
+    fs::create_directories(path.parent_path(), ec);
+    return path;
 }
 
 }  // namespace velmora

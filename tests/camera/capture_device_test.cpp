@@ -16,6 +16,7 @@ namespace {
 
 using test::CEventCounter;
 using test::VirtualOnly;
+using test::kPatienceMs;
 using test::WaitUntil;
 
 StreamFormat Yuyv(int width, int height) { return {PixelFormat::Yuyv, width, height}; }
@@ -58,7 +59,7 @@ TEST_F(VirtualCaptureTest, BuildChoosesTheNearestSizeAndReportsIt) {
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     EXPECT_EQ(camera.GetSize(), cv::Size(2592, 1944));
     ASSERT_TRUE(camera.Run());
-    ASSERT_TRUE(camera.WaitForFrames(1, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(1, kPatienceMs));
     cv::Mat frame = camera.GetCurrentFrame();
     EXPECT_EQ(frame.size(), cv::Size(2592, 1944));
     EXPECT_EQ(frame.type(), CV_8UC3);
@@ -100,14 +101,14 @@ TEST_F(VirtualCaptureTest, SameSizeKeepsTheStreamOtherSizeRebuildsIt) {
     camera.SetSize(640, 480);
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
-    ASSERT_TRUE(camera.WaitForFrames(1, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(1, kPatienceMs));
     EXPECT_EQ(camera.SetSize(640, 480), BuildStatus::kOk);
     // No rebuild: the current frame is still there.
     EXPECT_FALSE(camera.GetCurrentFrame().empty());
     EXPECT_EQ(camera.SetSize(320, 240), BuildStatus::kOk);
     EXPECT_EQ(camera.GetSize(), cv::Size(320, 240));
     EXPECT_TRUE(camera.IsRunning());
-    ASSERT_TRUE(camera.WaitForFrames(1, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(1, kPatienceMs));
     EXPECT_EQ(camera.GetCurrentFrame().size(), cv::Size(320, 240));
 }
 
@@ -141,7 +142,7 @@ TEST_F(VirtualCaptureTest, OutlineIsDrawnOnTheDisplayImageOnly) {
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     camera.SetOverlay(true, false);
     ASSERT_TRUE(camera.Run());
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
     cv::Mat display = camera.GetDisplayImage();
     cv::Mat current = camera.GetCurrentFrame();
     EXPECT_GT(CountPureBlue(display), 9 * 100);
@@ -157,11 +158,11 @@ TEST_F(VirtualCaptureTest, CurrentFrameCopiesNeverChange) {
     camera.SetSize(320, 240);
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
-    ASSERT_TRUE(camera.WaitForFrames(1, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(1, kPatienceMs));
     cv::Mat held = camera.GetCurrentFrame();
     cv::Mat snapshot = held.clone();
     camera.SetRotation(180);
-    ASSERT_TRUE(camera.WaitForFrames(3, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(3, kPatienceMs));
     EXPECT_EQ(cv::norm(held, snapshot, cv::NORM_INF), 0.0);
 }
 
@@ -172,7 +173,7 @@ TEST_F(VirtualCaptureTest, SnapshotButtonByProgramAndBySignalOnlyWithTheStillBra
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     config.remote->PressSnapshotButton();
-    ASSERT_TRUE(camera.WaitForFrames(3, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(3, kPatienceMs));
     EXPECT_EQ(m_events.snapshots.load(), 0);
 
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), BuildStatus::kOk);
@@ -181,7 +182,7 @@ TEST_F(VirtualCaptureTest, SnapshotButtonByProgramAndBySignalOnlyWithTheStillBra
     ASSERT_TRUE(WaitUntil([&] { return m_events.snapshots.load() == 1; }));
     std::raise(SIGUSR1);
     ASSERT_TRUE(WaitUntil([&] { return m_events.snapshots.load() == 2; }));
-    ASSERT_TRUE(camera.WaitForFrames(3, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(3, kPatienceMs));
     EXPECT_EQ(m_events.snapshots.load(), 2);  // one capture per press
 }
 
@@ -192,7 +193,7 @@ TEST_F(VirtualCaptureTest, UnpluggedCameraIsReportedAndTeardownJoins) {
     camera.SetSize(320, 240);
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, true, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
-    ASSERT_TRUE(camera.WaitForFrames(1, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(1, kPatienceMs));
     config.remote->Unplug();
     ASSERT_TRUE(WaitUntil([&] { return m_events.lost.load() == 1; }));
     EXPECT_FALSE(camera.IsRunning());
@@ -226,17 +227,23 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     EXPECT_EQ(range.maximum, -1);
     ASSERT_TRUE(camera.Run());
 
+    // A frame already on its way when a control changes still shows the
+    // old setting, so each effect is awaited rather than expected after a
+    // fixed number of frames.
+    auto mean = [&camera] { return cv::mean(camera.GetCurrentFrame())[0]; };
+    ASSERT_TRUE(camera.WaitForFrames(2, kPatienceMs));
+    const double automatic = mean();
     PropertyValue value;
     ASSERT_EQ(camera.SetProperty(-9, CameraProperty::Exposure), ControlStatus::kOk);
     ASSERT_EQ(camera.GetProperty(CameraProperty::Exposure, value), ControlStatus::kOk);
     EXPECT_EQ(value.value, -9);
     EXPECT_EQ(value.flags, kPropertyManual);
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
-    const double dark = cv::mean(camera.GetCurrentFrame())[0];
+    double dark = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (dark = mean()) < automatic * 0.5; }))
+        << dark << " vs " << automatic;
     ASSERT_EQ(camera.SetProperty(-2, CameraProperty::Exposure), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
-    const double bright = cv::mean(camera.GetCurrentFrame())[0];
-    EXPECT_GT(bright, dark * 2);
+    double bright = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (bright = mean()) > dark * 2; })) << bright << " vs " << dark;
 
     // Past either end: the camera decides again.
     ASSERT_EQ(camera.SetProperty(-20, CameraProperty::Exposure), ControlStatus::kOk);
@@ -245,17 +252,16 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     ASSERT_EQ(camera.SetProperty(range.maximum + 1, CameraProperty::Exposure), ControlStatus::kOk);
     EXPECT_EQ((camera.GetProperty(CameraProperty::Exposure, value), value.flags), kPropertyAuto);
 
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
+    // Back at the exposure of the start, the picture is in focus.
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(mean() - automatic) < 1.0; }));
     const double sharp = Sharpness(camera.GetCurrentFrame());
     ASSERT_EQ(camera.SetProperty(0, CameraProperty::Focus), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
-    EXPECT_LT(Sharpness(camera.GetCurrentFrame()), sharp / 2);
+    EXPECT_TRUE(WaitUntil([&] { return Sharpness(camera.GetCurrentFrame()) < sharp / 2; }));
     // The autofocus sequence: default position, then past the maximum.
     ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Focus, range), ControlStatus::kOk);
     ASSERT_EQ(camera.SetProperty(range.defaultValue, CameraProperty::Focus), ControlStatus::kOk);
     ASSERT_EQ(camera.SetProperty(range.maximum + 10, CameraProperty::Focus), ControlStatus::kOk);
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));
-    EXPECT_GT(Sharpness(camera.GetCurrentFrame()), sharp * 0.9);
+    EXPECT_TRUE(WaitUntil([&] { return Sharpness(camera.GetCurrentFrame()) > sharp * 0.9; }));
 }
 
 TEST(ControlRules, InRangeValuesAlignDownToTheStepGrid) {

@@ -61,7 +61,7 @@ TEST_F(RecordingTest, WritesEveryFrameWhileThePreviewKeepsRunning) {
     ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
     EXPECT_EQ(camera.RecordingState(), RecordState::kPrepared);
     EXPECT_TRUE(std::filesystem::exists(path));
-    ASSERT_TRUE(camera.WaitForFrames(2, 10000));  // preview runs while prepared
+    ASSERT_TRUE(camera.WaitForFrames(2, test::kPatienceMs));  // preview runs while prepared
     EXPECT_EQ(camera.RecordedFrames(), 0);
     ASSERT_TRUE(camera.StartRecording());
     EXPECT_EQ(camera.RecordingState(), RecordState::kRecording);
@@ -87,7 +87,7 @@ TEST_F(RecordingTest, CancelBeforeStartLeavesAValidEmptyFile) {
     ASSERT_TRUE(camera.Run());
     const std::string path = (m_dir / "empty.avi").string();
     ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
-    ASSERT_TRUE(camera.WaitForFrames(3, 10000));
+    ASSERT_TRUE(camera.WaitForFrames(3, test::kPatienceMs));
     camera.StopRecording();
     EXPECT_FALSE(camera.StartRecording());  // only from the prepared state
     std::optional<ProbedVideo> video = Probe(path);

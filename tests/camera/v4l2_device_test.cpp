@@ -39,7 +39,7 @@ TEST(V4l2Device, RealCameraWhenPresent) {
     ASSERT_TRUE(device->SetFormat(formats.back()) || device->CurrentFormat().width > 0);
     std::atomic<int> frames{0};
     ASSERT_TRUE(device->StartStreaming([&](const RawFrameView& view) { frames += view.size > 0; }, {}));
-    EXPECT_TRUE(test::WaitUntil([&] { return frames.load() >= 3; }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return frames.load() >= 3; }));
     device->StopStreaming();
 }
 

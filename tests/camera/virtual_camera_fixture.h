@@ -33,8 +33,13 @@ inline DeviceEnvironment VirtualOnly(const VirtualCameraConfig& config, const Te
     return environment;
 }
 
+// How long a test waits for the camera's threads before it calls them stuck.
+// Only a failing test ever waits this long, so it is generous: under
+// ThreadSanitizer on a loaded machine a full-size frame takes many seconds.
+inline constexpr int kPatienceMs = 120000;
+
 // Polls until the condition holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kPatienceMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "output/image_file.h"
 #include "output/jpeg_encoder.h"
 #include "output/multi_page_tiff.h"
+#include "output/pnm_codec.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -81,7 +84,7 @@ TEST(ReadImageFile, MatchesImreadForFilesOpenCvWrites) {
         {"grey.png", CV_8UC1},      {"alpha.png", CV_8UC4},  {"deep.png", CV_16UC3},
         {"deepgrey.png", CV_16UC1}, {"colour.tif", CV_8UC3}, {"grey.tif", CV_8UC1},
         {"alpha.tif", CV_8UC4},     {"deep.tif", CV_16UC3},  {"colour.bmp", CV_8UC3},
-        {"grey.bmp", CV_8UC1},      {"colour.ppm", CV_8UC3},
+        {"grey.bmp", CV_8UC1},      {"colour.ppm", CV_8UC3}, {"grey.pgm", CV_8UC1},
     };
     for (const auto& c : cases) {
         const fs::path path = dir / c.name;
@@ -225,6 +228,79 @@ TEST(ReadImageFile, TurnsJpegUprightByExifOrientationAsImreadDoes) {
     EXPECT_EQ(decoded.size(), cv::Size(40, 64));
 }
 
+// PNM headers as other programs write them, and the variants only the codec
+// module reads (ASCII, bitmaps, other maxvals, 16 bits): every one must give
+// imread's pixels, whichever reader takes it.
+TEST(ReadImageFile, MatchesImreadForPnmVariantsOtherProgramsWrite) {
+    TempDir dir;
+    const cv::Mat colour = TestPage(CV_8UC3, 37, 23);
+    std::string rgb;
+    for (int y = 0; y < colour.rows; ++y) {
+        for (int x = 0; x < colour.cols; ++x) {
+            const cv::Vec3b& p = colour.at<cv::Vec3b>(y, x);
+            rgb += {static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
+        }
+    }
+    std::string ascii = "P3\n37 23\n255\n";
+    for (const char c : rgb) ascii += std::to_string(static_cast<unsigned char>(c)) + " ";
+    std::string scaled = rgb;  // maxval 100: samples above it are kept as stored
+    for (char& c : scaled) c = static_cast<char>(static_cast<unsigned char>(c) % 101);
+    std::string deep;
+    for (const char c : rgb) deep += {c, static_cast<char>(c ^ 0x5A)};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"comments.ppm", "P6\n# scanned\n37 # width\n# and height\n23\n255\n" + rgb},
+        {"one_line.ppm", "P6 37 23 255 " + rgb},
+        {"crlf.pgm", "P5\r\n37 23\r\n255\r" + rgb.substr(0, 37 * 23)},
+        {"trailing.ppm", "P6\n37 23\n255\n" + rgb + "extra bytes after the image"},
+        {"ascii.ppm", ascii},
+        {"scaled.ppm", "P6\n37 23\n100\n" + scaled},
+        {"deep.ppm", "P6\n37 23\n65535\n" + deep},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir / c.name, c.bytes);
+        ExpectSameAsImread(dir / c.name);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        const cv::Mat decoded = DecodeImage(data, c.bytes.size(), ImageReadMode::kColor);
+        const cv::Mat expected = cv::imread((dir / c.name).string(), cv::IMREAD_COLOR);
+        ASSERT_EQ(decoded.size(), expected.size()) << c.name;
+        EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0) << c.name;
+    }
+}
+
+// A raw frame larger than the reader's band and its header buffer, so rows
+// cross both boundaries.
+TEST(ReadImageFile, ReadsFrameSizedPnmAsImreadDoes) {
+    TempDir dir;
+    ASSERT_TRUE(cv::imwrite((dir / "frame.ppm").string(), TestPage(CV_8UC3, 1297, 311)));
+    ASSERT_TRUE(cv::imwrite((dir / "frame.pgm").string(), TestPage(CV_8UC1, 4099, 97)));
+    ExpectSameAsImread(dir / "frame.ppm");
+    ExpectSameAsImread(dir / "frame.pgm");
+
+    // Decoded here, not handed to the module, and the same when the source
+    // gives short reads (a pipe, a slow disk).
+    for (const char* name : {"frame.ppm", "frame.pgm"}) {
+        const std::string bytes = ReadFileBytes(dir / name);
+        for (const ModeCase& mode : kModes) {
+            SCOPED_TRACE(std::string(name) + ", " + mode.name);
+            std::size_t position = 0;
+            const ByteReader trickle = [&](std::uint8_t* data, std::size_t wanted) {
+                const std::size_t n = std::min({wanted, bytes.size() - position, std::size_t{997}});
+                std::memcpy(data, bytes.data() + position, n);
+                position += n;
+                return n;
+            };
+            cv::Mat ours;
+            ASSERT_EQ(DecodePnm(trickle, mode.mode, ours), DecodeStatus::kDecoded);
+            const cv::Mat expected = cv::imread((dir / name).string(), mode.flags);
+            ASSERT_EQ(ours.type(), expected.type());
+            EXPECT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
 // Motion-JPEG frames from UVC cameras leave out the Huffman tables and rely
 // on the standard ones.
 TEST(DecodeImage, ReadsCameraFramesWithoutHuffmanTables) {
@@ -314,6 +390,7 @@ TEST(ReadImageFile, DamagedOrMissingFilesReadAsEmpty) {
     const std::string bmp = ReadFileBytes(dir / "p.bmp");
     std::string badCrc = png;
     badCrc[png.size() / 2] = static_cast<char>(badCrc[png.size() / 2] ^ 0x55);
+    const std::string ppm = "P6\n200 150\n255\n" + std::string(200 * 150 * 3, '\x40');
     std::string hugeJpeg = jpeg;  // SOF0 height and width raised to 65535 x 65535
     const size_t sof = hugeJpeg.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
@@ -333,6 +410,13 @@ TEST(ReadImageFile, DamagedOrMissingFilesReadAsEmpty) {
         {"half.tif", tiff.substr(0, tiff.size() / 2)},
         {"header.tif", tiff.substr(0, 8)},
         {"half.bmp", bmp.substr(0, bmp.size() / 2)},
+        {"half.ppm", ppm.substr(0, ppm.size() / 2)},
+        {"header_only.ppm", ppm.substr(0, 16)},
+        {"no_size.ppm", "P6\n"},
+        {"letters.ppm", "P6\nwide high\n255\n" + ppm.substr(16)},
+        {"zero.pgm", "P5\n0 150\n255\n"},
+        {"huge.ppm", "P6\n1000000 1000000\n255\n" + ppm.substr(16, 1000)},
+        {"overflow.pgm", "P5\n99999999999 2\n255\n"},
         {"empty.jpg", ""},
         {"text.png", "not an image at all"},
     };
