@@ -126,7 +126,7 @@ void PrintUsage(std::ostream& out, bool full) {
     for (const CommandEntry& command : Commands()) out << "  velmora-cli " << command.usage << "\n";
     if (!full) return;
     out << "\n"
-        << kCommonHelp << "velmora-cli COMMAND --help describes a command.\n\n"
+        << kCommonHelp << "For one command's options: velmora-cli COMMAND --help\n\n"
         << "Keys of the settings file (SECTION/Key: values):\n";
     for (const SettingKey& key : SettingKeys()) {
         out << "  " << key.section << "/" << key.key << ": " << key.values << "\n";
