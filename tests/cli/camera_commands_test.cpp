@@ -97,10 +97,13 @@ TEST_F(CameraCommandsTest, QuickCapturesWithTimeNamingKeepEveryPage) {
 TEST_F(CameraCommandsTest, CaptureStoresNoSetValue) {
     std::vector<std::string> args = Base("capture");
     args.insert(args.end(), {"--set", "IMAGE/XDPI=600", "--set", "IMAGE/YDPI=600", "--set",
-                             "IMAGE/JPGQuality=33"});
+                             "IMAGE/JPGQuality=33", "--set", "IMAGE/DocCamWidth=640", "--set",
+                             "IMAGE/DocCamHeight=480"});
     const CliRun run = Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     IniFile stored(m_config);
+    EXPECT_EQ(stored.ReadString("IMAGE", "DocCamWidth"), "2592") << "the model's default";
+    EXPECT_EQ(stored.ReadString("IMAGE", "DocCamHeight"), "1944");
     EXPECT_EQ(stored.ReadString("IMAGE", "XDPI"), "215") << "the model's default";
     EXPECT_EQ(stored.ReadString("IMAGE", "YDPI"), "215");
     EXPECT_EQ(stored.ReadString("IMAGE", "JPGQuality"), "70");
