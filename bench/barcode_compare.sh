@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Share of images decoded and time per image: velmora-cli barcode (zbar's
-# processor after the adaptive threshold, QR bytes decoded by us) against
+# processor after the adaptive threshold, then on the plain grey page when
+# that finds nothing; QR bytes decoded by us) against
 # zbarimg on the ZXing black-box QR and EAN-13 samples, side by side in one
 # run. Each sample N.png has N.txt with the exact expected text.
 #

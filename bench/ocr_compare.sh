@@ -4,56 +4,76 @@
 #
 #   bench/ocr_compare.sh [BUILD_DIR] [PAGES_PER_STYLE]
 #
-# The pages are printed Chinese prose from Debian's fortunes-zh corpus, set
-# in Song (Noto Serif CJK), Hei (Noto Sans CJK) and Kai (AR PL UKai) at two
-# sizes and photographed by a simulated document camera (tools/ocr_evalset).
-# Both recognisers get the same page, cut out of the photo along its known
-# corners; velmora-cli also reads the whole photo through the capture
-# pipeline's page detection ("frame" columns) when its crop is available.
-# CER = edit distance over characters, whitespace ignored, / truth length.
+# The pages are A4 sheets of printed Chinese prose from Debian's
+# fortunes-zh corpus, photographed whole by a simulated document camera in
+# its 2592 x 1944 frame, with the desk and things on it around the page
+# (tools/ocr_evalset): characters 14 to 24 pixels (em) in the frame, in
+# Song (Noto Serif CJK), Hei (Noto Sans CJK) and Kai (AR PL UKai), which the
+# template is trained on, and in two faces it never sees: Song "song2"
+# (Hanazono Mincho) and Kai "kai2" (LXGW WenKai). Some pages carry a
+# printed photo and a ruled border.
 #
-# VELMORA_OCR can name another command taking "IMAGE -o OUT" (for example a
-# build of the recogniser alone) when velmora-cli is not built.
+# Every frame is read four ways:
+#   crop1  velmora-cli ocr on the frame, crop mode 1 (the page found and cut
+#          out by the capture pipeline)
+#   crop0  velmora-cli ocr on the frame, crop mode 0 (the whole frame)
+#   cut    velmora-cli ocr on the page cut out along its known corners
+#   tess   Tesseract 5 chi_sim on that same cut page (OMP_THREAD_LIMIT=1)
+# CER = edit distance over characters, whitespace ignored, / truth length.
+# Times are medians per page: wall seconds, and CPU seconds (user + system).
+#
+# Environment:
+#   VELMORA_OCR_SETTINGS  extra lines for the settings file of every velmora
+#                         run (for example $'[OCR]\nLanguageModel=FALSE')
+#   VELMORA_NO_TESSERACT  1: leave Tesseract out (quick runs while tuning)
+#   VELMORA_REUSE_PAGES   1: keep the pages of an earlier run
+#   VELMORA_SIZES, VELMORA_FACES  passed to the page maker (--sizes, --faces)
+#   VELMORA_WAYS          the velmora ways to run, default "crop1 crop0 cut"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
 per_style=${2:-2}
 work=$build/ocr-compare
 corpus=/usr/share/games/fortunes/chinese
+ways=${VELMORA_WAYS:-crop1 crop0 cut}
+tesseract=1
+[ "${VELMORA_NO_TESSERACT:-0}" = 1 ] && tesseract=0
 
 need=()
-command -v tesseract >/dev/null || need+=(tesseract-ocr)
-[ -f /usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata ] || need+=(tesseract-ocr-chi-sim)
+if [ $tesseract = 1 ]; then
+  command -v tesseract >/dev/null || need+=(tesseract-ocr)
+  [ -f /usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata ] || need+=(tesseract-ocr-chi-sim)
+fi
 [ -f "$corpus" ] || need+=(fortunes-zh)
+# The two faces the template never sees.
+fc-list | grep -q HanaMinA || need+=(fonts-hanazono)
+fc-list | grep -q LXGWWenKai-Regular || need+=(fonts-lxgw-wenkai)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-cmake --build "$build" --target velmora-ocr-evalset >/dev/null
-ocr=${VELMORA_OCR:-$build/src/cli/velmora-cli ocr}
-if [ -z "${VELMORA_OCR:-}" ]; then
-  cmake --build "$build" --target velmora-cli >/dev/null
-  if [ ! -f "$build/share/velmora/OCR_RLDA_LN_Gra.tpl" ]; then
-    echo "ocr_compare: no template in $build/share/velmora (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
-    exit 1
-  fi
+cmake --build "$build" --target velmora-ocr-evalset velmora-cli >/dev/null
+if [ ! -f "$build/share/velmora/OCR_RLDA_LN_Gra.tpl" ]; then
+  echo "ocr_compare: no template in $build/share/velmora (build with VELMORA_BUILD_TEMPLATE=ON)" >&2
+  exit 1
 fi
+ocr="$build/src/cli/velmora-cli ocr"
 
-rm -rf "$work"
+mkdir -p "$work"
+rm -rf "$work/out"
 mkdir -p "$work/out"
-# The recognition command crops the way the capture settings say: the cut
-# pages are read as they are, the frames with the deskew crop.
-printf '[IMAGE]\nCUTPAGETYPE=0\n' > "$work/Page.ini"
-printf '[IMAGE]\nCUTPAGETYPE=1\n' > "$work/Frame.ini"
-ocr_page=$ocr
-ocr_frame=$ocr
-if [ -z "${VELMORA_OCR:-}" ]; then
-  ocr_page="$ocr --config $work/Page.ini"
-  ocr_frame="$ocr --config $work/Frame.ini"
+for mode in 0 1; do
+  printf '[IMAGE]\nCUTPAGETYPE=%s\n%s\n' "$mode" "${VELMORA_OCR_SETTINGS:-}" > "$work/Crop$mode.ini"
+done
+if [ "${VELMORA_REUSE_PAGES:-0}" != 1 ] || [ ! -f "$work/pages/index.tsv" ]; then
+  rm -rf "$work/pages"
+  args=(--corpus "$corpus" --out "$work/pages" --pages-per-style "$per_style")
+  [ -n "${VELMORA_SIZES:-}" ] && args+=(--sizes "$VELMORA_SIZES")
+  [ -n "${VELMORA_FACES:-}" ] && args+=(--faces "$VELMORA_FACES")
+  "$build/tools/velmora-ocr-evalset" "${args[@]}"
 fi
-"$build/tools/velmora-ocr-evalset" --corpus "$corpus" --out "$work/pages" --pages-per-style "$per_style"
 
 # Wall and CPU seconds (user + system, children included) of one command,
 # as "wall<TAB>cpu"; its own output is discarded.
@@ -62,72 +82,98 @@ timed() {
   report=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
   awk '{printf "%s\t%.3f", $1, $2 + $3}' <<<"$report"
 }
-while IFS=$'\t' read -r name face size; do
+has() { [[ " $ways " == *" $1 "* ]]; }
+none=$'-\t-'
+while IFS=$'\t' read -r name face size seen; do
+  frame=$work/pages/$name.jpg
   page=$work/pages/$name.page.png
-  tv=$(timed $ocr_page "$page" -o "$work/out/$name.velmora.txt")
-  [ -f "$work/out/$name.velmora.txt" ] || : > "$work/out/$name.velmora.txt"
-  tt=$(timed env OMP_THREAD_LIMIT=1 tesseract "$page" "$work/out/$name.tess" -l chi_sim)
-  [ -f "$work/out/$name.tess.txt" ] || : > "$work/out/$name.tess.txt"
-  tf=$'-\t-'
-  if [ -z "${VELMORA_OCR:-}" ]; then
-    tf=$(timed $ocr_frame "$work/pages/$name.jpg" -o "$work/out/$name.frame.txt")
+  t1=$none t0=$none tc=$none tt=$none
+  has crop1 && t1=$(timed $ocr --config "$work/Crop1.ini" "$frame" -o "$work/out/$name.crop1.txt")
+  has crop0 && t0=$(timed $ocr --config "$work/Crop0.ini" "$frame" -o "$work/out/$name.crop0.txt")
+  has cut && tc=$(timed $ocr --config "$work/Crop0.ini" "$page" -o "$work/out/$name.cut.txt")
+  if [ $tesseract = 1 ]; then
+    tt=$(timed env OMP_THREAD_LIMIT=1 tesseract "$page" "$work/out/$name.tess" -l chi_sim)
   fi
-  [ -f "$work/out/$name.frame.txt" ] || : > "$work/out/$name.frame.txt"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$face" "$size" "$tv" "$tt" "$tf"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$face" "$size" "$seen" "$t1" "$t0" "$tc" "$tt"
 done < "$work/pages/index.tsv" > "$work/times.tsv"
 
 python3 - "$work" <<'PY'
-import sys, os, collections
+import sys, os, collections, statistics
 work = sys.argv[1]
+WAYS = ["crop1", "crop0", "cut", "tess"]
 def chars(path):
     try:
         text = open(path, encoding="utf-8", errors="replace").read()
     except FileNotFoundError:
-        return []
+        return None
     return [c for c in text if not c.isspace()]
 def edits(a, b):
     prev = list(range(len(b) + 1))
     for i in range(1, len(a) + 1):
         cur = [i] + [0] * len(b)
+        ai = a[i - 1]
         for j in range(1, len(b) + 1):
-            cur[j] = min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1]))
+            x = prev[j - 1] + (ai != b[j - 1])
+            y = prev[j] + 1
+            z = cur[j - 1] + 1
+            cur[j] = x if x < y and x < z else (y if y < z else z)
         prev = cur
     return prev[-1]
-rows = collections.OrderedDict()
-for line in open(os.path.join(work, "times.tsv")):
-    name, face, size, tv, cv, tt, ct, tf, cf = line.rstrip("\n").split("\t")
-    truth = chars(os.path.join(work, "pages", name + ".txt"))
-    r = rows.setdefault((face, size), dict(pages=0, chars=0, ev=0, et=0, ef=0, tv=0.0, tt=0.0, tf=0.0, cv=0.0, ct=0.0, frame=tf != "-"))
+groups = collections.OrderedDict()
+faces = collections.OrderedDict()
+total = {"pages": 0, "chars": 0, "e": collections.Counter(), "ran": collections.Counter(),
+         "wall": collections.defaultdict(list), "cpu": collections.defaultdict(list)}
+def add(r, truth, name, times):
     r["pages"] += 1
     r["chars"] += len(truth)
-    r["ev"] += edits(truth, chars(os.path.join(work, "out", name + ".velmora.txt")))
-    r["et"] += edits(truth, chars(os.path.join(work, "out", name + ".tess.txt")))
-    if r["frame"]:
-        r["ef"] += edits(truth, chars(os.path.join(work, "out", name + ".frame.txt")))
-        r["tf"] += float(tf)
-    r["tv"] += float(tv)
-    r["tt"] += float(tt)
-    r["cv"] += float(cv)
-    r["ct"] += float(ct)
-print("%-5s %4s %5s %6s | %8s %8s %8s | %9s %9s %9s %7s | %9s %9s %7s" % ("face", "size", "pages",
-      "chars", "CER vel", "CER tess", "CER frm", "s/pg vel", "s/pg tess", "s/pg frm", "t ratio",
-      "cpu vel", "cpu tess", "c ratio"))
-tot = collections.Counter()
-for (face, size), r in rows.items():
-    p = r["pages"]
-    frame_cer = "%.3f" % (r["ef"] / r["chars"]) if r["frame"] else "-"
-    frame_t = "%.2f" % (r["tf"] / p) if r["frame"] else "-"
-    print("%-5s %4s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f | %9.2f %9.2f %7.2f" % (face,
-          size, p, r["chars"], r["ev"] / r["chars"], r["et"] / r["chars"], frame_cer, r["tv"] / p,
-          r["tt"] / p, frame_t, r["tv"] / r["tt"] if r["tt"] else 0, r["cv"] / p, r["ct"] / p,
-          r["cv"] / r["ct"] if r["ct"] else 0))
-    for k in ("pages", "chars", "ev", "et", "tv", "tt", "cv", "ct"):
-        tot[k] += r[k]
-print("%-10s %5d %6d | %8.3f %8.3f %8s | %9.2f %9.2f %9s %7.2f | %9.2f %9.2f %7.2f" % ("all",
-      tot["pages"], tot["chars"], tot["ev"] / tot["chars"], tot["et"] / tot["chars"], "",
-      tot["tv"] / tot["pages"], tot["tt"] / tot["pages"], "", tot["tv"] / tot["tt"] if tot["tt"] else 0,
-      tot["cv"] / tot["pages"], tot["ct"] / tot["pages"], tot["cv"] / tot["ct"] if tot["ct"] else 0))
-print("s/pg = wall seconds per page; cpu = user + system seconds per page (velmora reads text")
-print("regions on every core; tesseract runs with OMP_THREAD_LIMIT=1)")
-print("size = character height in pixels on the 1240 x 1754 page before the photo (~0.8x in the frame)")
+    for k, way in enumerate(WAYS):
+        wall, cpu = times[2 * k], times[2 * k + 1]
+        if wall == "-":
+            continue
+        got = chars(os.path.join(work, "out", name + "." + way + ".txt")) or []
+        r["e"][way] += edits(truth, got)
+        r["ran"][way] += len(truth)
+        r["wall"][way].append(float(wall))
+        r["cpu"][way].append(float(cpu))
+def fresh():
+    return {"pages": 0, "chars": 0, "e": collections.Counter(), "ran": collections.Counter(),
+            "wall": collections.defaultdict(list), "cpu": collections.defaultdict(list)}
+perpage = []
+for line in open(os.path.join(work, "times.tsv")):
+    f = line.rstrip("\n").split("\t")
+    name, face, size, seen = f[:4]
+    times = f[4:]
+    truth = chars(os.path.join(work, "pages", name + ".txt")) or []
+    for r in (groups.setdefault((face, size, seen), fresh()), faces.setdefault((face, seen), fresh()), total):
+        add(r, truth, name, times)
+def cer(r, way):
+    return "%.3f" % (r["e"][way] / r["ran"][way]) if r["ran"][way] else "-"
+def med(r, key, way):
+    return "%.2f" % statistics.median(r[key][way]) if r[key][way] else "-"
+def ratio(r, key):
+    a, b = r[key]["crop1"], r[key]["tess"]
+    return "%.2f" % (statistics.median(a) / statistics.median(b)) if a and b else "-"
+head = ("%-6s %4s %-6s %5s %6s | %7s %7s %7s %7s | %8s %8s %6s | %8s %8s %6s" %
+        ("face", "size", "faces", "pages", "chars", "crop1", "crop0", "cut", "tess",
+         "s crop1", "s tess", "ratio", "cpu c1", "cpu tess", "ratio"))
+def row(label, size, seen, r):
+    print("%-6s %4s %-6s %5d %6d | %7s %7s %7s %7s | %8s %8s %6s | %8s %8s %6s" % (
+        label, size, seen, r["pages"], r["chars"], cer(r, "crop1"), cer(r, "crop0"), cer(r, "cut"),
+        cer(r, "tess"), med(r, "wall", "crop1"), med(r, "wall", "tess"), ratio(r, "wall"),
+        med(r, "cpu", "crop1"), med(r, "cpu", "tess"), ratio(r, "cpu")))
+print("CER by face and size")
+print(head)
+for (face, size, seen), r in groups.items():
+    row(face, size, seen, r)
+print()
+print("CER by face")
+print(head)
+for (face, seen), r in faces.items():
+    row(face, "all", seen, r)
+row("all", "", "", total)
+print("crop1/crop0: velmora-cli ocr on the camera frame with crop mode 1 / 0; cut: velmora-cli")
+print("on the page cut along its known corners; tess: Tesseract 5 chi_sim on that cut page.")
+print("size: character size (em) in pixels in the 2592 x 1944 frame. faces: seen = among the")
+print("template trainer's faces, unseen = never rendered in training. Times: median wall and")
+print("CPU (user + system) seconds per page; ratio = velmora crop1 / Tesseract.")
 PY

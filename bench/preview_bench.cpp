@@ -23,8 +23,10 @@ namespace {
 using velmora::CFrameGrabber;
 using velmora::CPreviewWorker;
 using velmora::CropMargins;
+using velmora::DrawOutline;
 using velmora::PixelFormat;
 using velmora::RawFrameView;
+using velmora::RotateCopy;
 using velmora::StreamFormat;
 
 constexpr int kWidth = 2592;

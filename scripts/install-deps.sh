@@ -16,10 +16,14 @@ packages=(
   libzbar-dev libfreetype-dev libfontconfig-dev libqrencode-dev
   # camera, recording, sound
   libv4l-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libasound2-dev
+  libasound2-dev libudev-dev
+  # the desktop station
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev qt6-translations-l10n
   # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
   fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai
+  # Chinese word frequencies the OCR language model is built from
+  python3-jieba
   # real readers and writers the tests check our files with
   libjpeg-turbo-progs libtiff-tools poppler-utils qpdf zbar-tools qrencode
   ffmpeg

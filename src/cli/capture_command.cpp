@@ -6,6 +6,7 @@
 #include "camera/camera_frame_source.h"
 #include "capture/capture_queue.h"
 #include "cli/camera_session.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/option_parsing.h"
 #include "cli/owner_loop.h"
@@ -26,51 +27,54 @@ private:
     std::ostream& m_err;
 };
 
-const char* kUsage =
-    "usage: velmora-cli capture [--virtual-camera[=SOURCE]] [--config FILE] "
-    "[--smart | --interval SECONDS] [--count N] [--seconds S] [--set SECTION/Key=VALUE]... "
-    "[--profile FILE]\n";
-
 // The dialog's interval field takes up to an hour.
 constexpr double kMaxInterval = 3600.0;
 
 enum class CaptureMode { kNow, kTimed, kSmart };
 
 struct CaptureOptions {
-    CameraOptions camera;
     CaptureMode mode = CaptureMode::kNow;
     std::optional<int> count;
     std::optional<double> interval;
     std::optional<double> seconds;
 };
 
-// False on a usage error.
-bool ParseCaptureOptions(const std::vector<std::string>& args, CaptureOptions& options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        bool bad = false;
-        const bool hasValue = i + 1 < args.size();
-        if (TakeCameraOption(args, i, options.camera, bad)) {
-            if (bad) return false;
-        } else if (args[i] == "--smart") {
-            if (options.mode == CaptureMode::kTimed) return false;
-            options.mode = CaptureMode::kSmart;
-        } else if (args[i] == "--count" && hasValue) {
-            options.count = ParseIntArgument(args[++i]);
-            if (!options.count || *options.count < 1) return false;
-        } else if (args[i] == "--interval" && hasValue) {
-            if (options.mode == CaptureMode::kSmart) return false;
-            options.mode = CaptureMode::kTimed;
-            options.interval = ParseSecondsArgument(args[++i]);
-            if (!options.interval || *options.interval > kMaxInterval) return false;
-        } else if (args[i] == "--seconds" && hasValue) {
-            options.seconds = ParseSecondsArgument(args[++i]);
-            if (!options.seconds || *options.seconds <= 0) return false;
-        } else {
-            return false;
+// The command's own options, checked; nullopt with the reason on `err`.
+std::optional<CaptureOptions> ReadCaptureOptions(const CArguments& arguments, std::ostream& err) {
+    CaptureOptions options;
+    if (arguments.Has("--smart") && arguments.Has("--interval")) {
+        err << "velmora-cli capture: --smart and --interval are two different modes; give one\n";
+        return std::nullopt;
+    }
+    if (arguments.Has("--smart")) options.mode = CaptureMode::kSmart;
+    if (const std::optional<std::string> text = arguments.Value("--count")) {
+        options.count = ParseIntInRange(*text, 1, 1'000'000);
+        if (!options.count) {
+            err << "velmora-cli capture: --count takes a whole number, 1..1000000\n";
+            return std::nullopt;
         }
     }
-    // Only the continuous modes run for a while.
-    return !(options.seconds && options.mode == CaptureMode::kNow);
+    if (const std::optional<std::string> text = arguments.Value("--interval")) {
+        options.mode = CaptureMode::kTimed;
+        options.interval = ParseSeconds(*text, 0, kMaxInterval);
+        if (!options.interval) {
+            err << "velmora-cli capture: --interval takes seconds, 0..3600\n";
+            return std::nullopt;
+        }
+    }
+    if (const std::optional<std::string> text = arguments.Value("--seconds")) {
+        options.seconds = ParseSeconds(*text, 0, 86400);
+        if (!options.seconds || *options.seconds <= 0) {
+            err << "velmora-cli capture: --seconds takes more than 0 and at most 86400\n";
+            return std::nullopt;
+        }
+        // Only the continuous modes run for a while.
+        if (options.mode == CaptureMode::kNow) {
+            err << "velmora-cli capture: --seconds goes with --smart or --interval\n";
+            return std::nullopt;
+        }
+    }
+    return options;
 }
 
 // One run of the capture command: captures go through the capture queue
@@ -172,6 +176,13 @@ private:
         ++m_finished;
         for (const std::string& path : outcome.outputPaths) m_context.out << path << "\n";
         m_context.out.flush();
+        for (const std::string& failure : outcome.failures) {
+            m_context.err << "velmora-cli capture: a page could not be written: " << failure << "\n";
+        }
+        if (outcome.indexRaised && !StoreSessionIndex(m_session)) {
+            m_context.err << "velmora-cli capture: cannot store the running number (IMAGE/INDEX)\n";
+            m_status = 1;
+        }
         const SystemSettings& run = m_session.settings.run;
         if (outcome.pageCount == 0) {
             m_context.err << "velmora-cli capture: capture " << m_finished << " gave no page\n";
@@ -203,14 +214,20 @@ private:
 }  // namespace
 
 int RunCapture(CommandContext& context) {
-    CaptureOptions options;
-    if (!ParseCaptureOptions(context.args, options)) {
-        context.err << kUsage;
-        return 2;
-    }
+    int status = 0;
+    std::optional<CommandSetup> setup = SetUpCommand(
+        context, "capture",
+        CameraOptionSpecs({{"--smart", OptionKind::kFlag},
+                           {"--count", OptionKind::kValue},
+                           {"--interval", OptionKind::kValue},
+                           {"--seconds", OptionKind::kValue}}),
+        [](const CArguments& a) { return a.Operands().empty(); }, SettingsUse::kStored, status);
+    if (!setup) return status;
+    const std::optional<CaptureOptions> options = ReadCaptureOptions(setup->arguments, context.err);
+    if (!options) return 2;
 
-    std::optional<CameraSession> session =
-        OpenCameraSession(options.camera, "capture", context.err);
+    std::optional<CameraSession> session = OpenCameraSession(
+        TakeCameraOptions(setup->arguments), std::move(setup->settings), "capture", context.err);
     if (!session) return 1;
     const SystemSettings& run = session->settings.run;
     if (run.merge || run.pdfOrTif != DocumentMode::kNone) {
@@ -219,21 +236,20 @@ int RunCapture(CommandContext& context) {
         return 2;
     }
 
-    int status = 0;
     {
         // Ctrl-C ends the continuous modes as their stop button does.
         InterruptGuard interrupts;
         CCaptureRun capture(*session, context);
-        switch (options.mode) {
+        switch (options->mode) {
             case CaptureMode::kNow:
-                capture.RunNow(options.count.value_or(1));
+                capture.RunNow(options->count.value_or(1));
                 break;
             case CaptureMode::kTimed:
-                capture.RunContinuous(ShootMode::kTimed, static_cast<float>(*options.interval),
-                                      options.count, options.seconds);
+                capture.RunContinuous(ShootMode::kTimed, static_cast<float>(*options->interval),
+                                      options->count, options->seconds);
                 break;
             case CaptureMode::kSmart:
-                capture.RunContinuous(ShootMode::kSmart, 0.0f, options.count, options.seconds);
+                capture.RunContinuous(ShootMode::kSmart, 0.0f, options->count, options->seconds);
                 break;
         }
         status = capture.Status();

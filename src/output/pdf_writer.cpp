@@ -1,23 +1,36 @@
 #include "output/pdf_writer.h"
 
 #include <hpdf.h>
+// libharu's own objects, to mend two entries it writes for Unicode
+// TrueType fonts (see IdentityToUnicode).
+#include <hpdf_font.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
-
 #include "base/atomic_file.h"
-#include "base/temp_file.h"
-#include "output/image_file.h"
 #include "base/log.h"
+#include "base/temp_file.h"
 #include "base/tiff_handle.h"
+#include "output/image_file.h"
+#include "output/image_limits.h"
+#include "output/image_pages.h"
+#include "output/image_writer.h"
+#include "output/jpeg_decoder.h"
 
 namespace velmora {
 
@@ -50,16 +63,19 @@ struct BilevelRows {
     std::vector<uint8_t> bytes;  // (width + 7) / 8 bytes per row
 };
 
-std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
-    TiffHandle tiff(TIFFOpen(path.c_str(), "r"));
+// Directory `page` of the TIF as one-bit rows, when it is a one-bit page.
+std::optional<BilevelRows> ReadBilevelTiff(const std::string& path, int page) {
+    const TiffHandle tiff = OpenTiffFile(path, "r");
     if (!tiff) return std::nullopt;
+    if (page > 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) return std::nullopt;
     uint16_t bits = 0, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) || bits != 1) return std::nullopt;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples != 1) return std::nullopt;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
+        !AcceptableImageSize(width, height)) {
         return std::nullopt;
     }
     TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
@@ -76,10 +92,53 @@ std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) return std::nullopt;
         uint8_t* out = rows.bytes.data() + y * rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i) out[i] = invert ? static_cast<uint8_t>(~line[i]) : line[i];
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = invert ? static_cast<uint8_t>(~line[i]) : line[i];
         out[rowBytes - 1] |= padMask;  // padding columns white
     }
     return rows;
+}
+
+// The ToUnicode map of the text layer's font. libharu's UTF-8 encoding draws
+// each character by its Unicode value (Identity-H, CID = code point), so
+// the map is the identity over the Basic Multilingual Plane. libharu's own
+// map uses "begincidrange", which belongs to encoding CMaps: poppler warns
+// about it and other readers may not map the text at all.
+std::string IdentityToUnicode() {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<int> highs;
+    for (int high = 0; high < 256; ++high) {
+        if (high < 0xD8 || high > 0xDF) highs.push_back(high);  // no surrogates
+    }
+    char line[32];
+    for (size_t first = 0; first < highs.size(); first += 100) {
+        const size_t count = std::min<size_t>(100, highs.size() - first);
+        cmap += std::to_string(count) + " beginbfrange\n";
+        for (size_t i = first; i < first + count; ++i) {
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i], highs[i]);
+            cmap += line;
+        }
+        cmap += "endbfrange\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
 }
 
 class PdfBuilder {
@@ -88,38 +147,76 @@ public:
 
     bool Created() const { return m_doc != nullptr; }
     bool Failed() const { return m_failed; }
+    const std::string& Failure() const { return m_failure; }
 
     bool Prepare() {
         if (HPDF_SetPageMode(m_doc.get(), HPDF_PAGE_MODE_USE_NONE) != HPDF_OK) return false;
         return HPDF_SetCompressionMode(m_doc.get(), HPDF_COMP_ALL) == HPDF_OK && !m_failed;
     }
 
-    // One page for one image file; `tempFolder` takes the short-lived JPEG
-    // re-encoding of pages that are neither JPEG nor one-bit TIF.
+    // The pages of one image file (every page of a multi-page TIF);
+    // `tempFolder` takes the short-lived JPEG re-encoding of pages that are
+    // neither JPEG nor one-bit TIF.
     bool AddPage(const std::string& file, bool jpegByName, const std::string& tempFolder) {
+        if (jpegByName) return AddJpeg(file);
+        const int pages = ImageFilePageCount(file);
+        if (pages < 1) return Fail(FileName(file) + " cannot be read as an image");
+        const std::string extension = LowerExtension(file);
+        for (int index = 0; index < pages; ++index) {
+            const bool tif = extension == ".tif" || extension == ".tiff";
+            std::optional<BilevelRows> rows = tif ? ReadBilevelTiff(file, index) : std::nullopt;
+            bool added = false;
+            if (rows) {
+                // libharu sizes one-bit data as width * height / 8 without
+                // row padding, so the image is handed over with its padded
+                // width; the page keeps the true width and the padding falls
+                // off it.
+                const HPDF_UINT padded = static_cast<HPDF_UINT>((rows->width + 7) / 8 * 8);
+                added = Place(HPDF_LoadRawImageFromMem(m_doc.get(), rows->bytes.data(), padded,
+                                                       rows->height, HPDF_CS_DEVICE_GRAY, 1),
+                              padded, rows->width, rows->height);
+            } else {
+                added = Place(LoadReencoded(file, index, tempFolder), 0, 0, 0);
+            }
+            if (!added) {
+                return Fail("page " + std::to_string(index + 1) + " of " + FileName(file) +
+                            " could not be added");
+            }
+        }
+        return true;
+    }
+
+    bool Save(const std::string& path) {
+        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
+    }
+
+private:
+    bool Fail(const std::string& why) {
+        if (m_failure.empty()) m_failure = why;
+        return false;
+    }
+
+    // A JPEG goes in as it is, so it is checked first: a cut-off or damaged
+    // file would otherwise make a PDF whose page no reader can show. The
+    // bytes checked are the bytes embedded.
+    bool AddJpeg(const std::string& file) {
+        const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
+        if (!bytes || bytes->empty()) return Fail(FileName(file) + " cannot be read");
+        if (!IsSoundJpeg(bytes->data(), bytes->size())) {
+            return Fail(FileName(file) + " is not a whole, sound JPEG file");
+        }
+        HPDF_Image image = HPDF_LoadJpegImageFromMem(m_doc.get(), bytes->data(),
+                                                     static_cast<HPDF_UINT>(bytes->size()));
+        if (!Place(image, 0, 0, 0)) return Fail(FileName(file) + " could not be added");
+        return true;
+    }
+
+    // A new page exactly as large as the image; `drawWidth` and `pageWidth`
+    // differ for padded one-bit rows, 0 takes the image's own size.
+    bool Place(HPDF_Image image, double drawWidth, double pageWidth, double height) {
+        if (!image || m_failed) return false;
         HPDF_Page page = HPDF_AddPage(m_doc.get());
         if (!page || m_failed) return false;
-
-        HPDF_Image image = nullptr;
-        double drawWidth = 0;
-        double pageWidth = 0;
-        double height = 0;
-        if (jpegByName) {
-            image = HPDF_LoadJpegImageFromFile(m_doc.get(), file.c_str());
-        } else if (auto rows = LowerExtension(file) == ".tif" ? ReadBilevelTiff(file) : std::nullopt) {
-            // libharu sizes one-bit data as width * height / 8 without row
-            // padding, so the image is handed over with its padded width;
-            // the page keeps the true width and the padding falls off it.
-            const HPDF_UINT padded = static_cast<HPDF_UINT>((rows->width + 7) / 8 * 8);
-            image = HPDF_LoadRawImageFromMem(m_doc.get(), rows->bytes.data(), padded, rows->height,
-                                             HPDF_CS_DEVICE_GRAY, 1);
-            drawWidth = padded;
-            pageWidth = rows->width;
-            height = rows->height;
-        } else {
-            image = LoadReencoded(file, tempFolder);
-        }
-        if (!image || m_failed) return false;
         if (drawWidth == 0) {
             drawWidth = pageWidth = HPDF_Image_GetWidth(image);
             height = HPDF_Image_GetHeight(image);
@@ -132,13 +229,84 @@ public:
         return !m_failed;
     }
 
-    bool Save(const std::string& path) {
-        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
+public:
+    // Draws `layer` invisibly over the page added last.
+    bool AddTextLayer(const PdfTextLayer& layer) {
+        bool any = false;
+        for (const auto& line : layer) any = any || !line.empty();
+        if (!any) return !m_failed;
+        if (!m_font && !LoadTextFont()) return false;
+        HPDF_Page page = HPDF_GetCurrentPage(m_doc.get());
+        if (!page) return false;
+        const double pageHeight = HPDF_Page_GetHeight(page);
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
+        for (const auto& line : layer) {
+            if (line.empty()) continue;
+            // One size for the line: its characters' median height, a CJK
+            // glyph filling about nine tenths of the em.
+            std::vector<int> heights;
+            int bottom = 0;
+            for (const PdfTextChar& c : line) {
+                heights.push_back(std::max(1, c.height));
+                bottom = std::max(bottom, c.y + c.height);
+            }
+            std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+            const double size = std::clamp(heights[heights.size() / 2] / 0.9, 1.0, 1000.0);
+            const double baseline = pageHeight - bottom + 0.1 * size;
+            HPDF_Page_SetFontAndSize(page, m_font, static_cast<HPDF_REAL>(size));
+            for (size_t i = 0; i < line.size(); ++i) {
+                const PdfTextChar& c = line[i];
+                if (c.utf8.empty()) continue;
+                // Each character advances to where the next one starts, so
+                // that readers see one run of text without gaps.
+                const double width = HPDF_Page_TextWidth(page, c.utf8.c_str());
+                const int next = i + 1 < line.size() ? line[i + 1].x : c.x + c.width;
+                const double advance = std::max(1, next - c.x);
+                const double scale = width > 0 ? std::clamp(100.0 * advance / width, 10.0, 300.0) : 100.0;
+                HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(scale));
+                HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(c.x),
+                                        static_cast<HPDF_REAL>(baseline));
+                HPDF_Page_ShowText(page, c.utf8.c_str());
+                if (m_failed) return false;
+            }
+        }
+        HPDF_Page_EndText(page);
+        return !m_failed;
     }
 
 private:
-    HPDF_Image LoadReencoded(const std::string& file, const std::string& tempFolder) {
-        const cv::Mat pixels = ReadImageFile(file, ImageReadMode::kAnyColor);
+    bool LoadTextFont() {
+        const auto [file, index] = PdfTextFontPath();
+        if (file.empty()) return false;
+        if (HPDF_UseUTFEncodings(m_doc.get()) != HPDF_OK) return false;
+        const char* name = file.ends_with(".ttc")
+                               ? HPDF_LoadTTFontFromFile2(m_doc.get(), file.c_str(),
+                                                          static_cast<HPDF_UINT>(index), HPDF_FALSE)
+                               : HPDF_LoadTTFontFromFile(m_doc.get(), file.c_str(), HPDF_FALSE);
+        if (!name || m_failed) return false;
+        m_font = HPDF_GetFont(m_doc.get(), name, "UTF-8");
+        if (!m_font || m_failed) return false;
+        // A Type0 font's Unicode map and its descendant's character
+        // collection, as the PDF reference has them for Identity-H.
+        const auto attr = static_cast<HPDF_FontAttr>(m_font->attr);
+        if (attr && attr->cmap_stream && attr->cmap_stream->stream) {
+            HPDF_Stream stream = attr->cmap_stream->stream;
+            HPDF_MemStream_FreeData(stream);
+            if (HPDF_Stream_WriteStr(stream, IdentityToUnicode().c_str()) != HPDF_OK) return false;
+        }
+        if (attr && attr->descendant_font) {
+            const auto info = static_cast<HPDF_Dict>(
+                HPDF_Dict_GetItem(attr->descendant_font, "CIDSystemInfo", HPDF_OCLASS_DICT));
+            if (info && HPDF_Dict_Add(info, "Ordering", HPDF_String_New(m_font->mmgr, "Identity", nullptr)) != HPDF_OK) {
+                return false;
+            }
+        }
+        return !m_failed;
+    }
+
+    HPDF_Image LoadReencoded(const std::string& file, int index, const std::string& tempFolder) {
+        const cv::Mat pixels = ReadImageFilePage(file, index, ImageReadMode::kAnyColor);
         if (pixels.empty()) return nullptr;
         // Named after the source's extension, e.g. ".bmp.jpg", and removed
         // when this scope ends whatever happens.
@@ -151,30 +319,49 @@ private:
     }
 
     bool m_failed = false;
+    std::string m_failure;
     PdfDoc m_doc;
+    HPDF_Font m_font = nullptr;
 };
 
-bool WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles) {
-    if (pageFiles.empty()) return false;
+std::string WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+                     NameClash clash, std::string* why,
+                     const std::vector<PdfTextLayer>& layers = {}) {
+    const auto fail = [why](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return std::string();
+    };
+    if (pageFiles.empty()) return fail("no pages");
     const std::string output = ReplaceExtension(documentPath, ".pdf");
     const std::string folder = FolderOf(output);
 
     PdfBuilder builder;
     if (!builder.Created()) {
         LogDiagnostic("PDF: cannot create the document object");
-        return false;
+        return fail("cannot create the document object");
     }
-    if (!builder.Prepare()) return false;
-    for (const std::string& file : pageFiles) {
+    if (!builder.Prepare()) return fail("cannot create the document object");
+    for (size_t i = 0; i < pageFiles.size(); ++i) {
+        const std::string& file = pageFiles[i];
         // JPEG files go in as they are; the decision is by name only.
         const bool jpeg = file.ends_with(".jpg");
-        if (!builder.AddPage(file, jpeg, folder)) return false;
+        if (!builder.AddPage(file, jpeg, folder)) return fail(builder.Failure());
+        // The text layer lies over the file's last page (its only one,
+        // except for a multi-page TIF, whose first page was read).
+        if (i < layers.size() && !builder.AddTextLayer(layers[i])) {
+            return fail("the text layer of " + FileName(file) + " could not be added");
+        }
     }
     // Saved under a name of its own first, so the final name only ever holds
     // a complete PDF.
-    AtomicFile file(output);
-    if (file.TempPath().empty() || !builder.Save(file.TempPath())) return false;
-    return file.Commit();
+    AtomicFile file(output, clash);
+    if (file.TempPath().empty()) return fail(FileErrorText(file.Error()));
+    errno = 0;
+    if (!builder.Save(file.TempPath())) {
+        return fail(errno != 0 ? FileErrorText(errno) : "the PDF library failed");
+    }
+    if (!file.Commit()) return fail(FileErrorText(file.Error()));
+    return file.FinalPath();
 }
 
 }  // namespace
@@ -188,12 +375,59 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     return path.substr(0, dot) + extension;
 }
 
-bool WriteSinglePagePdf(const std::string& imagePath) {
-    return WritePdf(imagePath, {imagePath});
+std::string WriteSinglePagePdf(const std::string& imagePath) {
+    return WritePdf(imagePath, {imagePath}, NameClash::kNextFreeName, nullptr);
 }
 
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles) {
-    return WritePdf(documentPath, pageFiles);
+    return !WritePdf(documentPath, pageFiles, NameClash::kReplace, nullptr).empty();
+}
+
+std::string WritePdfDocument(const std::string& documentPath,
+                             const std::vector<std::string>& pageFiles, NameClash clash,
+                             std::string* why, const std::vector<PdfTextLayer>& layers) {
+    return WritePdf(documentPath, pageFiles, clash, why, layers);
+}
+
+int CountPdfPages(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes) return -1;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!text.starts_with("%PDF-")) return -1;
+    const size_t end = text.rfind("%%EOF");
+    if (end == std::string_view::npos || text.size() - end > 16) return -1;
+    // libharu writes one page tree node, uncompressed: "/Type /Pages" and,
+    // in the same dictionary, "/Count N".
+    const size_t tree = text.find("/Type /Pages");
+    if (tree == std::string_view::npos) return -1;
+    const size_t open = text.rfind("<<", tree);
+    const size_t close = text.find(">>", tree);
+    const size_t count = text.find("/Count ", open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos ||
+        count == std::string_view::npos || count > close) {
+        return -1;
+    }
+    return std::atoi(std::string(text.substr(count + 7, 12)).c_str());
+}
+
+bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+                       const std::vector<PdfTextLayer>& layers) {
+    return !WritePdf(documentPath, pageFiles, NameClash::kReplace, nullptr, layers).empty();
+}
+
+std::pair<std::string, int> PdfTextFontPath() {
+    // TrueType outlines (libharu reads no CFF), in Debian's font packages.
+    static const char* const kFaces[] = {
+        "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+        "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+        "/usr/share/fonts/truetype/arphic/uming.ttc",
+    };
+    std::error_code ec;
+    for (const char* face : kFaces) {
+        if (std::filesystem::is_regular_file(face, ec)) return {face, 0};
+    }
+    return {};
 }
 
 }  // namespace velmora

@@ -55,6 +55,43 @@ void AppendJsonString(std::string& out, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Runs zbar's processor over one 8-bit grey image and appends what it
+// finds; false when zbar fails.
+bool Decode(zbar_processor_t* processor, const cv::Mat& image, std::vector<std::string>& results) {
+    ZbarImage zimage(zbar_image_create(), zbar_image_destroy);
+    if (!zimage) return false;
+    zbar_image_set_format(zimage.get(), zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(zimage.get(), static_cast<unsigned>(image.step[0]),
+                        static_cast<unsigned>(image.rows));
+    // Not copied: `image` outlives the zbar image.
+    zbar_image_set_data(zimage.get(), image.data, image.step[0] * image.rows, nullptr);
+    if (zbar_process_image(processor, zimage.get()) < 0) {
+        zbar_processor_error_spew(processor, 0);
+        return false;
+    }
+    for (const zbar_symbol_t* symbol = zbar_image_first_symbol(zimage.get()); symbol;
+         symbol = zbar_symbol_next(symbol)) {
+        const zbar_symbol_type_t type = zbar_symbol_get_type(symbol);
+        if (type == ZBAR_PARTIAL) continue;
+        std::string data(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
+        if (type == ZBAR_QRCODE) data = DecodeQrBytes(data);
+        results.emplace_back(zbar_get_symbol_name(type));
+        results.push_back(std::move(data));
+    }
+    return true;
+}
+
+cv::Mat Packed8U(cv::Mat image) {
+    if (image.channels() > 1) cv::cvtColor(image, image, cv::COLOR_RGB2GRAY);
+    if (image.depth() != CV_8U) image.convertTo(image, CV_8U);
+    if (!image.isContinuous()) image = image.clone();
+    return image;
+}
+
+}  // namespace
+
 bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
                   const BarcodeParameters& parameters, bool isBinary) {
     results.clear();
@@ -75,9 +112,7 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
             cv::adaptiveThreshold(grey, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
                                   cv::THRESH_BINARY, block, parameters.constant);
         }
-        if (image.channels() > 1) cv::cvtColor(image, image, cv::COLOR_RGB2GRAY);
-        if (image.depth() != CV_8U) image.convertTo(image, CV_8U);
-        if (!image.isContinuous()) image = image.clone();
+        image = Packed8U(image);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -92,27 +127,21 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
         zbar_processor_error_spew(processor.get(), 0);
         return false;
     }
+    if (!Decode(processor.get(), image, results)) return false;
+    if (!results.empty() || isBinary) return true;
 
-    ZbarImage zimage(zbar_image_create(), zbar_image_destroy);
-    if (!zimage) return false;
-    zbar_image_set_format(zimage.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(zimage.get(), static_cast<unsigned>(image.step[0]),
-                        static_cast<unsigned>(image.rows));
-    // Not copied: `image` outlives the zbar image.
-    zbar_image_set_data(zimage.get(), image.data, image.step[0] * image.rows, nullptr);
-    if (zbar_process_image(processor.get(), zimage.get()) < 0) {
-        zbar_processor_error_spew(processor.get(), 0);
-        return false;
-    }
-
-    for (const zbar_symbol_t* symbol = zbar_image_first_symbol(zimage.get()); symbol;
-         symbol = zbar_symbol_next(symbol)) {
-        const zbar_symbol_type_t type = zbar_symbol_get_type(symbol);
-        if (type == ZBAR_PARTIAL) continue;
-        std::string data(zbar_symbol_get_data(symbol), zbar_symbol_get_data_length(symbol));
-        if (type == ZBAR_QRCODE) data = DecodeQrBytes(data);
-        results.emplace_back(zbar_get_symbol_name(type));
-        results.push_back(std::move(data));
+    // When the thresholded page yields nothing, the plain
+    // grey page (true luminance) is tried, as zbarimg reads it. The
+    // threshold's fixed constant wipes out low-contrast and blurred bars,
+    // which zbar's own edge detector still finds in grey.
+    try {
+        cv::Mat grey = page;
+        if (page.channels() == 3) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+        else if (page.channels() == 4) cv::cvtColor(page, grey, cv::COLOR_BGRA2GRAY);
+        grey = Packed8U(grey);
+        if (!Decode(processor.get(), grey, results)) return false;
+    } catch (const cv::Exception&) {
+        return true;
     }
     return true;
 }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include <opencv2/imgproc.hpp>
 
+#include "recognition/char_language_model.h"
 #include "recognition/classifier_loader.h"
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
+#include "recognition/paper_area.h"
 #include "recognition/parallel_jobs.h"
 #include "base/log.h"
 
@@ -33,6 +36,36 @@ constexpr double kSettlingDistance = 0.28;
 // further off. On the photographed pages reading them takes the character
 // error rate from 0.066 to 0.063, no page worse.
 constexpr double kCharacterSizedAccept = 0.45;
+// With a language model every cut carries its readings up to this many,
+// no further than this from its best one: the context chooses among them.
+constexpr int kContextCandidates = 5;
+constexpr double kContextMargin = 0.12;
+// A run of at least this many equal characters read no nearer than this on
+// average is not text: a texture (wood grain, a photo, hatching) cut into
+// character-sized pieces reads as one class again and again.
+constexpr size_t kRepeatRun = 3;
+constexpr double kRepeatDistance = 0.22;
+// Text regions: ink parts of at least kPartMinArea pixels give the print's
+// part size (the upper quartile of their heights); when that is at least
+// kPartMinSize, parts more than kOversizedHeight times as high or
+// kOversizedWidth times as wide are rules, frames or pictures.
+constexpr int kPartMinArea = 8;
+constexpr int kPartMinSize = 4;
+constexpr int kOversizedHeight = 4;
+constexpr int kOversizedWidth = 10;
+// With at least kLinesForBlockTest regions, a region more than kBlockHeight
+// times as high as the median region is a picture's texture, not a line.
+constexpr size_t kLinesForBlockTest = 5;
+constexpr int kBlockHeight = 3;
+// A region more than kSplitHeight median lines high is cut where a row holds
+// at most 1/kSplitThinness of the fullest row's ink.
+constexpr double kSplitHeight = 1.6;
+constexpr int kSplitThinness = 8;
+// A page on a whole frame turned by at least this many degrees is levelled
+// before its lines are found.
+constexpr double kLevelSkew = 0.5;
+// Beyond this the paper's outline is no page lying askew.
+constexpr double kMostSkew = 15.0;
 
 }  // namespace
 
@@ -64,21 +97,69 @@ std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv
     if (coarse.empty() || fine.empty() || coarse.size() != fine.size()) {
         return regions;
     }
-    cv::Mat smeared = 255 - coarse;
-    const cv::Mat fineInk = 255 - fine;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(smeared.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-    // Smear every component sideways by its own width so that neighbouring
-    // characters merge into lines and blocks.
-    for (const auto& contour : contours) {
-        const cv::Rect r = cv::boundingRect(contour);
-        const std::vector<cv::Point> corners = {{r.x - r.width, r.y},
-                                                {r.x + 2 * r.width - 1, r.y},
-                                                {r.x + 2 * r.width - 1, r.y + r.height - 1},
-                                                {r.x - r.width, r.y + r.height - 1}};
-        cv::fillConvexPoly(smeared, corners, cv::Scalar(255));
+    const cv::Mat ink = 255 - coarse;
+    cv::Mat fineInk = 255 - fine;
+    // The ink's connected parts. (Smearing the outer contours only was wrong:
+    // a ruled frame around the text, or a photo's outline, then hides every
+    // character inside it, and its own box smeared over the whole text made
+    // one region of the page.)
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    // Parts far larger than the print's parts are rules, frames and
+    // pictures: they are neither smeared nor read.
+    std::vector<int> heights;
+    for (int i = 1; i < n; ++i) {
+        if (stats.at<int>(i, cv::CC_STAT_AREA) >= kPartMinArea) {
+            heights.push_back(stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        }
     }
-    contours.clear();
+    int partSize = 0;
+    if (!heights.empty()) {
+        const auto at = heights.begin() + static_cast<long>(heights.size() * 3 / 4);
+        std::nth_element(heights.begin(), at, heights.end());
+        partSize = *at;
+    }
+    std::vector<uint8_t> keep(static_cast<size_t>(n), 255);
+    keep[0] = 0;
+    bool anyOversized = false;
+    if (partSize >= kPartMinSize) {
+        for (int i = 1; i < n; ++i) {
+            const bool oversized = stats.at<int>(i, cv::CC_STAT_HEIGHT) > kOversizedHeight * partSize ||
+                                   stats.at<int>(i, cv::CC_STAT_WIDTH) > kOversizedWidth * partSize;
+            if (oversized) {
+                keep[static_cast<size_t>(i)] = 0;
+                anyOversized = true;
+            }
+        }
+    }
+    cv::Mat smeared = cv::Mat::zeros(ink.size(), CV_8UC1);
+    for (int r = 0; r < labels.rows; ++r) {
+        const int* l = labels.ptr<int>(r);
+        uint8_t* out = smeared.ptr<uint8_t>(r);
+        for (int c = 0; c < labels.cols; ++c) {
+            out[c] = keep[static_cast<size_t>(l[c])];
+        }
+    }
+    if (anyOversized) {
+        // The fine mask loses them too (with a pixel around), so that no
+        // line's cut starts with a piece of a frame.
+        cv::Mat removed = (labels > 0) & (smeared == 0);
+        cv::dilate(removed, removed, cv::Mat());
+        fineInk.setTo(0, removed);
+    }
+    // Smear every part sideways by its own width so that neighbouring
+    // characters merge into lines and blocks.
+    for (int i = 1; i < n; ++i) {
+        if (!keep[static_cast<size_t>(i)]) {
+            continue;
+        }
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        const cv::Rect wide = cv::Rect(r.x - r.width, r.y, 3 * r.width, r.height) &
+                              cv::Rect(0, 0, smeared.cols, smeared.rows);
+        smeared(wide).setTo(255);
+    }
+    std::vector<std::vector<cv::Point>> contours;
     cv::findContours(smeared, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const cv::Rect page(0, 0, coarse.cols, coarse.rows);
     for (const auto& contour : contours) {
@@ -99,6 +180,78 @@ std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv
         regions.push_back(std::move(region));
     }
     return regions;
+}
+
+namespace {
+
+// Cuts a region more than kSplitHeight lines high at the rows where its ink
+// thins out between lines (the smear of small print can bridge two lines).
+void SplitIntoLines(const TextRegion& region, int line, std::vector<TextRegion>& out) {
+    if (region.rect.height <= kSplitHeight * line) {
+        out.push_back(region);
+        return;
+    }
+    std::vector<int> rows(static_cast<size_t>(region.mask.rows), 0);
+    int most = 0;
+    for (int r = 0; r < region.mask.rows; ++r) {
+        rows[static_cast<size_t>(r)] = cv::countNonZero(region.mask.row(r));
+        most = std::max(most, rows[static_cast<size_t>(r)]);
+    }
+    // The thinnest row at least half a line from either end.
+    const int from = line / 2, to = region.mask.rows - line / 2;
+    int cut = -1;
+    for (int r = from; r < to; ++r) {
+        if (cut < 0 || rows[static_cast<size_t>(r)] < rows[static_cast<size_t>(cut)]) {
+            cut = r;
+        }
+    }
+    if (cut < 0 || rows[static_cast<size_t>(cut)] * kSplitThinness > most) {
+        out.push_back(region);
+        return;
+    }
+    const cv::Rect upper(0, 0, region.mask.cols, cut), lower(0, cut, region.mask.cols, region.mask.rows - cut);
+    for (const cv::Rect& part : {upper, lower}) {
+        TextRegion piece;
+        piece.mask = region.mask(part).clone();
+        piece.rect = cv::Rect(region.rect.x, region.rect.y + part.y, part.width, part.height);
+        SplitIntoLines(piece, line, out);
+    }
+}
+
+int MedianHeight(const std::vector<TextRegion>& regions) {
+    std::vector<int> heights;
+    for (const TextRegion& r : regions) {
+        heights.push_back(r.rect.height);
+    }
+    const auto middle = heights.begin() + static_cast<long>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+}  // namespace
+
+void SplitMergedLines(std::vector<TextRegion>& regions) {
+    if (regions.size() < kLinesForBlockTest) {
+        return;
+    }
+    const int line = MedianHeight(regions);
+    std::vector<TextRegion> out;
+    for (const TextRegion& r : regions) {
+        SplitIntoLines(r, line, out);
+    }
+    regions = std::move(out);
+}
+
+void DropBlocksTallerThanLines(std::vector<TextRegion>& regions) {
+    if (regions.size() < kLinesForBlockTest) {
+        return;
+    }
+    const int line = MedianHeight(regions);
+    regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                 [line](const TextRegion& r) {
+                                     return r.rect.height > kBlockHeight * line;
+                                 }),
+                  regions.end());
 }
 
 std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
@@ -147,9 +300,43 @@ std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
 }
 
 std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& invertedGrey) {
+    std::string text;
+    for (const OcrCharacter& c : RecognizeRegionCharacters(mask, invertedGrey)) {
+        text += c.label;
+    }
+    return text;
+}
+
+namespace {
+
+// Drops runs of at least kRepeatRun equal characters whose mean distance is
+// kRepeatDistance or more.
+void DropRepeatedRuns(std::vector<OcrCharacter>& characters) {
+    std::vector<OcrCharacter> kept;
+    for (size_t i = 0; i < characters.size();) {
+        size_t j = i;
+        double sum = 0;
+        while (j < characters.size() && characters[j].label == characters[i].label) {
+            sum += characters[j].distance;
+            ++j;
+        }
+        const bool texture = j - i >= kRepeatRun && sum / (j - i) >= kRepeatDistance;
+        if (!texture) {
+            kept.insert(kept.end(), characters.begin() + i, characters.begin() + j);
+        }
+        i = j;
+    }
+    characters = std::move(kept);
+}
+
+}  // namespace
+
+std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask,
+                                                             const cv::Mat& invertedGrey) {
     if (!m_classifier || mask.empty() || mask.size() != invertedGrey.size()) {
         return {};
     }
+    const int readings = m_languageModel ? kContextCandidates : m_candidatesPerCharacter;
     // The stroke mask hollows thick strokes into their two edges and breaks
     // characters into many parts; the size estimate looks at the mask with
     // those gaps closed (the cuts still use the mask itself).
@@ -206,7 +393,19 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
         const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
         if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
                                     candidates)) {
-            KeepCandidatesFor(place, candidates, m_candidatesPerCharacter);
+            KeepCandidatesFor(place, candidates, readings);
+            TellColonFromSemicolon(mask(cut), candidates);
+            if (place != MarkPlace::FullSize) {
+                TellStopFromComma(mask(cut), candidates);
+            }
+            if (!candidates.empty()) {
+                const double best = candidates.front().distance;
+                candidates.erase(std::remove_if(candidates.begin() + 1, candidates.end(),
+                                                [best](const OcrCandidate& c) {
+                                                    return c.distance > best + kContextMargin;
+                                                }),
+                                 candidates.end());
+            }
             // A blown-up small mark never comes close to its class the way
             // a character does; its place already says most.
             const double reject =
@@ -228,8 +427,20 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
                                             columns.size() <= maxWidth;
                 const bool nearClass = characterSized && !candidates.empty() &&
                                        candidates.front().distance < kCharacterSizedAccept;
-                record.nodes.push_back(
-                    {nearClass ? candidates.front().label : " ", 1.0 - m_rejectThreshold, -1});
+                if (!nearClass) {
+                    record.nodes.push_back({" ", 1.0 - m_rejectThreshold, -1});
+                } else {
+                    // The best reading at the reject score, the others (with
+                    // context only) as far below it as they are from it.
+                    for (const OcrCandidate& c : candidates) {
+                        if (c.distance < kCharacterSizedAccept) {
+                            record.nodes.push_back(
+                                {c.label,
+                                 1.0 - m_rejectThreshold - (c.distance - candidates.front().distance),
+                                 -1});
+                        }
+                    }
+                }
             }
         }
         records.push_back(std::move(record));
@@ -297,9 +508,22 @@ std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& inverte
             }
         }
     }
-    std::string text = DecodeLattice(std::move(records), estimate);
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return text;
+    std::vector<DecodedCut> path;
+    if (m_languageModel) {
+        DecodeLattice(std::move(records), estimate,
+                      LatticeContext{m_languageModel.get(), m_languageModelWeight}, &path);
+    } else {
+        DecodeLattice(std::move(records), estimate, &path);
+    }
+    std::vector<OcrCharacter> characters;
+    for (const DecodedCut& cut : path) {
+        // A rejected cut becomes a space and disappears from the text.
+        if (cut.text != " ") {
+            characters.push_back({cut.text, cut.rect, 1.0 - cut.score});
+        }
+    }
+    DropRepeatedRuns(characters);
+    return characters;
 }
 
 namespace {
@@ -342,12 +566,21 @@ void MergeSort(std::vector<RegionText>& v, size_t lo, size_t hi, std::vector<Reg
 
 }  // namespace
 
+void CDocOCR::SortReadingOrder(std::vector<RegionText>& regions) {
+    std::vector<RegionText> tmp(regions.size());
+    MergeSort(regions, 0, regions.size(), tmp);
+}
+
+void CDocOCR::SetLanguageModel(std::shared_ptr<const CharLanguageModel> model, double weight) {
+    m_languageModel = model && !model->Empty() ? std::move(model) : nullptr;
+    m_languageModelWeight = weight;
+}
+
 std::string CDocOCR::AssembleText(std::vector<RegionText> regions) {
     if (regions.empty()) {
         return {};
     }
-    std::vector<RegionText> tmp(regions.size());
-    MergeSort(regions, 0, regions.size(), tmp);
+    SortReadingOrder(regions);
     std::string text = regions.front().text;
     for (size_t i = 1; i < regions.size(); ++i) {
         const cv::Rect& prev = regions[i - 1].rect;
@@ -359,8 +592,12 @@ std::string CDocOCR::AssembleText(std::vector<RegionText> regions) {
 }
 
 bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
-                        const OcrProgressCallback& callback, bool isBinary) {
+                        const OcrProgressCallback& callback, bool isBinary,
+                        std::vector<RegionText>* lines) {
     text.clear();
+    if (lines) {
+        lines->clear();
+    }
     if (page.empty() || !m_classifier) {
         return false;
     }
@@ -379,12 +616,43 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         if (grey.depth() != CV_8U) {
             return false;
         }
+        // On a whole camera frame only the paper holds text, and a page
+        // lying askew is turned level first so that its lines stay apart
+        // (a page cut out by the capture is all paper).
+        cv::Mat paper;
+        cv::Mat unturn;  // maps the turned picture back, when it was turned
+        if (!isBinary) {
+            paper = PaperArea(grey);
+            const double skew = PaperSkew(paper);
+            if (std::abs(skew) >= kLevelSkew && std::abs(skew) <= kMostSkew) {
+                const cv::Point2f centre(grey.cols / 2.0f, grey.rows / 2.0f);
+                const cv::Mat turn = cv::getRotationMatrix2D(centre, skew, 1.0);
+                cv::Mat turned, turnedPaper;
+                cv::warpAffine(grey, turned, turn, grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::warpAffine(paper, turnedPaper, turn, grey.size(), cv::INTER_NEAREST,
+                               cv::BORDER_CONSTANT, cv::Scalar(0));
+                grey = turned;
+                paper = turnedPaper;
+                cv::invertAffineTransform(turn, unturn);
+            }
+        }
         cv::Mat coarse = grey, fine = grey;
         if (!isBinary) {
             coarse = CoarseBinary(grey, m_thresholdConstant);
             fine = FineBinary(grey, kFineThresholdConstant);
         }
-        const std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
+        std::vector<TextRegion> regions = FindTextRegions(coarse, fine);
+        DropBlocksTallerThanLines(regions);
+        SplitMergedLines(regions);
+        if (!isBinary) {
+            // Only regions on the paper are text: on a whole camera frame
+            // the desk's grain and what lies on it are not.
+            regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                         [&paper](const TextRegion& r) {
+                                             return 2 * cv::countNonZero(paper(r.rect)) < r.rect.area();
+                                         }),
+                          regions.end());
+        }
         if (callback && callback(0.05, "完成图像预处理，开始字符识别") != 0) {
             return false;
         }
@@ -395,7 +663,23 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
             regions.size(), m_threads,
             [&](size_t i) {
                 const cv::Mat inverted = 255 - grey(regions[i].rect);
-                texts[i] = {RecognizeRegion(regions[i].mask, inverted), regions[i].rect};
+                RegionText& region = texts[i];
+                region.rect = regions[i].rect;
+                region.characters = RecognizeRegionCharacters(regions[i].mask, inverted);
+                for (OcrCharacter& c : region.characters) {
+                    region.text += c.label;
+                    c.box += region.rect.tl();
+                    if (!unturn.empty()) {
+                        // The box's centre back on the picture as given.
+                        const double cx = c.box.x + c.box.width / 2.0, cy = c.box.y + c.box.height / 2.0;
+                        const double x = unturn.at<double>(0, 0) * cx + unturn.at<double>(0, 1) * cy +
+                                         unturn.at<double>(0, 2);
+                        const double y = unturn.at<double>(1, 0) * cx + unturn.at<double>(1, 1) * cy +
+                                         unturn.at<double>(1, 2);
+                        c.box.x = static_cast<int>(std::lround(x - c.box.width / 2.0));
+                        c.box.y = static_cast<int>(std::lround(y - c.box.height / 2.0));
+                    }
+                }
             },
             [&](size_t finished) {
                 if (!callback) {
@@ -411,6 +695,10 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
         }
         if (texts.empty()) {
             return false;
+        }
+        if (lines) {
+            *lines = texts;
+            SortReadingOrder(*lines);
         }
         text = AssembleText(std::move(texts));
         return true;

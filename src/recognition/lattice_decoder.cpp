@@ -1,8 +1,11 @@
 #include "recognition/lattice_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
+
+#include "recognition/char_language_model.h"
 
 namespace velmora {
 
@@ -15,6 +18,7 @@ constexpr size_t kPaths = 5;
 struct Node {
     std::string text;
     double score = 0;
+    int record = -1;
     int position = 0;     // -1 "<s>", -2 "</s>"
     double weight = 1;    // how many nodes it counts as (see DecodeLattice)
     double avg = kUnreachable;
@@ -33,7 +37,11 @@ int LastColumn(const CutRecord& r) { return r.rect.x + r.rect.width - 1; }
 
 }  // namespace
 
-std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth) {
+std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
+                          std::vector<DecodedCut>* path) {
+    if (path) {
+        path->clear();
+    }
     // A cut that could not be rated has no reading and takes no position.
     records.erase(std::remove_if(records.begin(), records.end(),
                                  [](const CutRecord& r) { return r.nodes.empty(); }),
@@ -82,6 +90,7 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth) {
             Node node;
             node.text = n.text;
             node.score = n.score;
+            node.record = static_cast<int>(i);
             // A cut wider than a character counts as many nodes as it is
             // characters wide. Counted once, a rejected cut across two
             // characters would outscore both characters read fairly well,
@@ -162,13 +171,13 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth) {
                                      [](const PartialPath& a, const PartialPath& b) {
                                          return a.rating < b.rating;
                                      });
-        PartialPath path = *best;
+        PartialPath partial = *best;
         open.erase(best);
-        if (path.rating <= kUnreachable) {
+        if (partial.rating <= kUnreachable) {
             break;
         }
-        for (int u : nodes[path.nodes.back()].predecessors) {
-            PartialPath next = path;
+        for (int u : nodes[partial.nodes.back()].predecessors) {
+            PartialPath next = partial;
             next.nodes.push_back(u);
             if (u == 0) {
                 next.rating = next.count > 0 ? next.sum / next.count : 0;
@@ -200,6 +209,140 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth) {
     for (auto it = best->nodes.rbegin(); it != best->nodes.rend(); ++it) {
         if (*it >= 2) {
             text += nodes[*it].text;
+            if (path) {
+                path->push_back({nodes[*it].text, records[nodes[*it].record].rect,
+                                 nodes[*it].score / 10});
+            }
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// Edges kept per position with context: every cut carries several readings.
+constexpr size_t kKeptEdgesWithContext = 60;
+
+}  // namespace
+
+std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
+                          const LatticeContext& context, std::vector<DecodedCut>* path) {
+    if (path) {
+        path->clear();
+    }
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const CutRecord& r) { return r.nodes.empty(); }),
+                  records.end());
+    if (records.empty()) {
+        return {};
+    }
+    std::stable_sort(records.begin(), records.end(), [](const CutRecord& a, const CutRecord& b) {
+        return LastColumn(a) < LastColumn(b);
+    });
+    std::vector<int> positionOf(records.size());
+    std::vector<int> positionLast;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (positionLast.empty() || positionLast.back() != LastColumn(records[i])) {
+            positionLast.push_back(LastColumn(records[i]));
+        }
+        positionOf[i] = static_cast<int>(positionLast.size()) - 1;
+    }
+    int firstColumn = std::numeric_limits<int>::max();
+    for (const CutRecord& r : records) {
+        firstColumn = std::min(firstColumn, r.rect.x);
+    }
+    struct CNode {
+        std::string text;
+        double score = 0;
+        int record = -1;
+        double weight = 1;
+        int predecessorPosition = -1;  // -1: "<s>"
+        double avg = kUnreachable;
+        double count = 0;
+        int best = -1;  // best predecessor node, -1 "<s>"
+    };
+    std::vector<CNode> nodes;
+    std::vector<std::vector<int>> atPosition(positionLast.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        int predecessor = -1;
+        if (records[i].rect.x != firstColumn) {
+            const auto it = std::lower_bound(positionLast.begin(), positionLast.end(),
+                                             records[i].rect.x);
+            predecessor = static_cast<int>(it - positionLast.begin()) - 1;
+        }
+        for (const LatticeNode& n : records[i].nodes) {
+            CNode node;
+            node.text = n.text;
+            node.score = 10 * n.score;
+            node.record = static_cast<int>(i);
+            if (characterWidth > 0) {
+                node.weight =
+                    std::max(1.0, static_cast<double>(records[i].rect.width) / characterWidth);
+            }
+            node.predecessorPosition = predecessor;
+            atPosition[positionOf[i]].push_back(static_cast<int>(nodes.size()));
+            nodes.push_back(std::move(node));
+        }
+    }
+    const double reference = std::log(1.0 / 3000);
+    auto contextScore = [&](const std::string& previous, const std::string& next) {
+        if (!context.model || context.weight == 0) {
+            return 0.0;
+        }
+        return context.weight * (context.model->LogProb(previous, next) - reference);
+    };
+    for (const std::vector<int>& members : atPosition) {
+        struct Edge {
+            double score;
+            int from, to;
+        };
+        std::vector<Edge> edges;
+        for (int v : members) {
+            const CNode& node = nodes[v];
+            if (node.predecessorPosition < 0) {
+                const double s = node.score + contextScore("", node.text);
+                edges.push_back({s, -1, v});
+                continue;
+            }
+            for (int u : atPosition[node.predecessorPosition]) {
+                if (nodes[u].avg <= kUnreachable) {
+                    continue;
+                }
+                const double s = node.score + contextScore(nodes[u].text, node.text);
+                const double mean = (nodes[u].count * nodes[u].avg + node.weight * s) /
+                                    (nodes[u].count + node.weight);
+                edges.push_back({mean, u, v});
+            }
+        }
+        std::stable_sort(edges.begin(), edges.end(),
+                         [](const Edge& a, const Edge& b) { return a.score > b.score; });
+        if (edges.size() > kKeptEdgesWithContext) {
+            edges.resize(kKeptEdgesWithContext);
+        }
+        for (const Edge& e : edges) {
+            CNode& to = nodes[e.to];
+            if (to.avg <= kUnreachable) {
+                to.avg = e.score;
+                to.best = e.from;
+                to.count = (e.from < 0 ? 0 : nodes[e.from].count) + to.weight;
+            }
+        }
+    }
+    int end = -1;
+    for (int v : atPosition.back()) {
+        if (nodes[v].avg > kUnreachable && (end < 0 || nodes[v].avg > nodes[end].avg)) {
+            end = v;
+        }
+    }
+    std::vector<int> chosen;
+    for (int v = end; v >= 0; v = nodes[v].best) {
+        chosen.push_back(v);
+    }
+    std::string text;
+    for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+        text += nodes[*it].text;
+        if (path) {
+            path->push_back({nodes[*it].text, records[nodes[*it].record].rect, nodes[*it].score / 10});
         }
     }
     return text;

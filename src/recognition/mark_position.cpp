@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include <opencv2/imgproc.hpp>
+
 namespace velmora {
 
 namespace {
 
-// GBK codes of the small marks, by where they sit in a line.
+// GBK codes of the small marks, by where they sit in a line. The
+// full-width full stop ． is left out: it hardly occurs in Chinese prose,
+// and a blurred small 。 is the same blob (it took 。 151 times and ，
+// 101 times on the evaluation pages).
 const char* const kBottomMarks[] = {"\xA3\xAC" /* ， */, "\xA1\xA3" /* 。 */,
-                                    "\xA1\xA2" /* 、 */, "\xA3\xAE" /* ． */};
+                                    "\xA1\xA2" /* 、 */};
 const char* const kTopMarks[] = {"\xA1\xAE" /* ‘ */, "\xA1\xAF" /* ’ */, "\xA1\xB0" /* “ */,
                                  "\xA1\xB1" /* ” */};
 // The middle dot is left out: it is rare in running text, and a blurred
@@ -21,7 +26,8 @@ bool OneOf(const std::string& label, const char* const (&set)[N]) {
 }
 
 bool IsSmallMark(const std::string& label) {
-    return OneOf(label, kBottomMarks) || OneOf(label, kTopMarks) || label == "\xA1\xA4" /* · */;
+    return OneOf(label, kBottomMarks) || OneOf(label, kTopMarks) || label == "\xA1\xA4" /* · */ ||
+           label == "\xA3\xAE" /* ． */;
 }
 
 bool Fits(MarkPlace place, const std::string& label) {
@@ -36,7 +42,77 @@ bool Fits(MarkPlace place, const std::string& label) {
     return false;
 }
 
+// Puts `wanted` first at the best distance (inserting it when missing) and
+// drops `ruledOut`, so that no context brings it back.
+void PreferReading(const std::string& wanted, const std::string& ruledOut,
+                   std::vector<OcrCandidate>& candidates) {
+    const double best = candidates.front().distance;
+    std::erase_if(candidates, [&ruledOut](const OcrCandidate& c) { return c.label == ruledOut; });
+    if (!candidates.empty() && candidates.front().label == wanted) {
+        candidates.front().distance = best;
+        return;
+    }
+    const auto it = std::find_if(candidates.begin(), candidates.end(),
+                                 [&wanted](const OcrCandidate& c) { return c.label == wanted; });
+    if (it != candidates.end()) {
+        std::rotate(candidates.begin(), it, it + 1);
+    } else {
+        candidates.insert(candidates.begin(), OcrCandidate{wanted, best});
+    }
+    candidates.front().distance = best;
+}
+
+// Ink box height to width, in tenths: a comma at least this, a full stop at
+// most that.
+constexpr int kCommaAspectTenths = 13;
+constexpr int kStopAspectTenths = 11;
+
 }  // namespace
+
+void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates) {
+    static const std::string colon = "\xA3\xBA", semicolon = "\xA3\xBB";
+    if (candidates.empty() || (candidates.front().label != colon && candidates.front().label != semicolon)) {
+        return;
+    }
+    // Two parts stacked one above the other: the upper dot and a lower dot
+    // (：) or comma (；). A comma reaches well below where a dot would.
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(maskCut, labels, stats, centroids, 8, CV_32S);
+    if (n != 3) {
+        return;
+    }
+    int upper = 1, lower = 2;
+    if (stats.at<int>(upper, cv::CC_STAT_TOP) > stats.at<int>(lower, cv::CC_STAT_TOP)) {
+        std::swap(upper, lower);
+    }
+    const int upperHeight = stats.at<int>(upper, cv::CC_STAT_HEIGHT);
+    const int lowerHeight = stats.at<int>(lower, cv::CC_STAT_HEIGHT);
+    if (stats.at<int>(lower, cv::CC_STAT_TOP) < stats.at<int>(upper, cv::CC_STAT_TOP) + upperHeight) {
+        return;  // not one above the other
+    }
+    const bool isSemicolon = 4 * lowerHeight >= 5 * upperHeight;
+    PreferReading(isSemicolon ? semicolon : colon, isSemicolon ? colon : semicolon, candidates);
+}
+
+void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates) {
+    static const std::string stop = "\xA1\xA3", comma = "\xA3\xAC";
+    if (candidates.empty() || (candidates.front().label != stop && candidates.front().label != comma)) {
+        return;
+    }
+    std::vector<cv::Point> ink;
+    cv::findNonZero(maskCut, ink);
+    if (ink.empty()) {
+        return;
+    }
+    const cv::Rect box = cv::boundingRect(ink);
+    // A full stop is a ring as high as it is wide; a comma is a dot with a
+    // tail below it, clearly higher than wide.
+    if (10 * box.height >= kCommaAspectTenths * box.width) {
+        PreferReading(comma, stop, candidates);
+    } else if (10 * box.height <= kStopAspectTenths * box.width) {
+        PreferReading(stop, comma, candidates);
+    }
+}
 
 MarkPlace PlaceInLine(const cv::Rect& ink, int characterSize, int lineHeight) {
     // A comma or full stop is under half a character high and wide; a pair

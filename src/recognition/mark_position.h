@@ -29,4 +29,17 @@ MarkPlace PlaceInLine(const cv::Rect& ink, int characterSize, int lineHeight);
 // small marks. At most `limit` are kept.
 void KeepCandidatesFor(MarkPlace place, std::vector<OcrCandidate>& candidates, int limit);
 
+// A cut read as a colon or a semicolon is told apart by its two parts: the
+// lower one as high as the upper dot is a colon's dot, one at least a
+// quarter higher is a semicolon's comma. The reading that fits comes first,
+// at the best distance. Cuts read as anything else, or not in exactly two
+// stacked parts, are left alone.
+void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates);
+
+// A cut read as a full stop or a comma is told apart by its ink's shape: a
+// ring about as high as wide (at most 1.1) is a full stop, a mark at least
+// 1.3 times as high as wide (a dot and its tail) a comma. In between, or
+// read as anything else, the cut is left alone.
+void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates);
+
 }  // namespace velmora

@@ -105,6 +105,7 @@ void CRecognitionJob::Run() {
             Report(RecognitionProgress::kOver, "未找到文字识别库！");
             return;
         }
+        if (m_request.languageModel) ocr.SetLanguageModel(m_request.languageModel);
         std::string gbk;
         int expected = kStatusIdle;
         bool recognized = m_status.compare_exchange_strong(expected, kStatusRecognizing) &&

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +10,8 @@
 #include <opencv2/core.hpp>
 
 namespace velmora {
+
+class CharLanguageModel;
 
 // Where a recognition job stands.
 enum class RecognitionStatus : int {
@@ -42,6 +45,8 @@ struct RecognitionRequest {
     cv::Mat page;              // the page to read
     std::string outputPath;    // the document's name, ending in ".doc"
     std::string templatePath;  // the recognition template
+    // Characters read in words when set (shared: the model is read-only).
+    std::shared_ptr<const CharLanguageModel> languageModel;
 };
 
 // One recognition job: reads the page on a worker thread with its own

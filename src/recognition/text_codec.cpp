@@ -100,8 +100,31 @@ std::optional<std::string> GbkToUtf8(const std::string& text) { return ConvertTe
 
 std::optional<std::string> Utf8ToGbk(const std::string& text) { return ConvertText(text, "UTF-8", "GBK"); }
 
+namespace {
+
+// Full-width kana (U+3040..U+30FF) in UTF-8 text.
+int KanaCount(const std::string& utf8) {
+    int kana = 0;
+    for (size_t i = 0; i + 2 < utf8.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+        // U+3040..U+30FF is E3 81 80 .. E3 83 BF.
+        if (b0 == 0xE3 && b1 >= 0x81 && b1 <= 0x83) ++kana;
+    }
+    return kana;
+}
+
+}  // namespace
+
 std::string DecodeQrBytes(const std::string& bytes) {
     if (IsValidUtf8(bytes)) return bytes;
+    // Japanese codes are Shift-JIS: when the bytes read as Shift-JIS with
+    // kana among them, they are taken so. Chinese GBK text practically
+    // never does: its lead bytes (0xA1 and up) are half-width katakana or
+    // kanji leads in Shift-JIS, never the 0x82/0x83 kana rows.
+    if (auto japanese = ConvertText(bytes, "CP932", "UTF-8"); japanese && KanaCount(*japanese) >= 2) {
+        return *japanese;
+    }
     if (auto text = ConvertText(bytes, "GB18030", "UTF-8")) return *text;
     return ConvertText(bytes, "ISO-8859-1", "UTF-8").value_or(bytes);
 }

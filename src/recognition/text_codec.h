@@ -29,8 +29,9 @@ std::optional<std::string> GbkToUtf8(const std::string& text);
 std::optional<std::string> Utf8ToGbk(const std::string& text);
 
 // The text of QR byte data that carries no character set: UTF-8 when the
-// bytes are valid UTF-8, else GB18030 (Chinese forms and invoices), else
-// Latin-1, which accepts every byte.
+// bytes are valid UTF-8, else Shift-JIS when they read as Shift-JIS with at
+// least two kana (Japanese codes), else GB18030 (Chinese forms and
+// invoices), else Latin-1, which accepts every byte.
 std::string DecodeQrBytes(const std::string& bytes);
 
 }  // namespace velmora

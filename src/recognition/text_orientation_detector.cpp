@@ -42,21 +42,20 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
         return false;
     }
     try {
-        // Leave out the top-left margin, where the stand's edge often shows.
-        cv::Rect area(0, 0, page.cols, page.rows);
-        if (page.cols > 60) {
-            area.x = 30;
-            area.width -= 30;
-        }
-        if (page.rows > 60) {
-            area.y = 30;
-            area.height -= 30;
-        }
+        // Leave out the top-left margin, where the stand's edge often shows:
+        // blobs whose centre lies in it. (Cutting the margin off the page
+        // before thresholding was wrong: a line of characters along the top or
+        // the left edge, a title, then lies across the cut, and its halves
+        // were the only blobs big enough to rate: upright pages and pages
+        // turned 270 degrees gave no decision.) A blob touching the page's
+        // edge is cut off too and is not rated either.
+        const int marginX = page.cols > 60 ? 30 : 0;
+        const int marginY = page.rows > 60 ? 30 : 0;
         cv::Mat grey;
         if (page.channels() == 3) {
-            cv::cvtColor(page(area), grey, cv::COLOR_BGR2GRAY);
+            cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
         } else {
-            grey = page(area).clone();
+            grey = page.clone();
         }
         const cv::Mat g = 255 - grey;
         cv::Mat b;
@@ -69,13 +68,20 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
         }
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(b.clone(), contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+        auto usable = [&](const cv::Rect& box) {
+            const bool inMargin = 2 * box.x + box.width < 2 * marginX ||
+                                  2 * box.y + box.height < 2 * marginY;
+            const bool cutOff = box.x == 0 || box.y == 0 || box.x + box.width == page.cols ||
+                                box.y + box.height == page.rows;
+            return !inMargin && !cutOff;
+        };
 
         std::array<double, 4> sums{};
         int evidence = 0;
         std::vector<OcrCandidate> result;
         for (const auto& contour : contours) {
             const cv::Rect box = cv::boundingRect(contour);
-            if (box.area() < m_minBlobArea || box.height < m_minSquareness * box.width ||
+            if (!usable(box) || box.area() < m_minBlobArea || box.height < m_minSquareness * box.width ||
                 box.width < m_minSquareness * box.height) {
                 continue;
             }

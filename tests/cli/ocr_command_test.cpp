@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -10,6 +12,8 @@
 
 namespace velmora {
 namespace {
+
+const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
     const test::CliRun run = test::Cli(args);
@@ -29,6 +33,20 @@ TEST(OcrCommand, UsageAndUnreadableImage) {
                      out, err),
               1);
     EXPECT_EQ(RunCli({"orientation", (dir / "junk.png").string()}, out, err), 1);
+}
+
+// Two printed lines of Chinese, as a photo of a page would give them.
+cv::Mat PrintedPage() {
+    auto ft = cv::freetype::createFreeType2();
+    ft->loadFontData(kFont, 2);
+    cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
+    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    return page;
+}
+
+bool CanRecognise() {
+    return !LocateOcrTemplate().empty() && std::filesystem::exists(kFont);
 }
 
 // Two printed lines of Chinese as a photo the command reads.
@@ -89,6 +107,76 @@ TEST_F(PrintedPageTest, WordDocumentFallsBackToTextBesideIt) {
     EXPECT_EQ(out, (m_dir / "page.txt").string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(m_dir / "page.doc"));
     EXPECT_NE(test::ReadFileBytes(m_dir / "page.txt").find("国家"), std::string::npos);
+}
+
+// `pdf --ocr`: pdftotext gives back what the recogniser read, character for
+// character (whitespace aside), in the page's line order.
+TEST(OcrCommand, SearchablePdfGivesBackTheRecognisedText) {
+    if (LocateOcrTemplate().empty()) {
+        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+    }
+    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!std::filesystem::exists(font) || std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "fonts-noto-cjk or pdftotext (poppler-utils) missing";
+    }
+    auto ft = cv::freetype::createFreeType2();
+    ft->loadFontData(font, 2);
+    cv::Mat page(300, 760, CV_8UC3, cv::Scalar(225, 228, 230));
+    ft->putText(page, "我们的国家和人民，", {40, 90}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "都在发展。", {40, 200}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    test::TempDir dir;
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, page);
+    const std::string config = (dir / "Sys.ini").string();
+    std::string out, err;
+    ASSERT_EQ(RunCli({"ocr", "--config", config, image, "-o", (dir / "page.txt").string()}, out, err), 0)
+        << err;
+    ASSERT_EQ(RunCli({"pdf", "--ocr", "--config", config, (dir / "doc.pdf").string(), image}, out, err), 0)
+        << err;
+    const std::string pdfText =
+        test::RunCommand("pdftotext " + test::ShellQuote((dir / "doc.pdf").string()) + " - 2>&1");
+    auto squeeze = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\r'; });
+        return text;
+    };
+    const std::string recognised = squeeze(test::ReadFileBytes(dir / "page.txt"));
+    EXPECT_NE(recognised.find("国家"), std::string::npos) << recognised;
+    EXPECT_EQ(squeeze(pdfText), recognised) << pdfText;
+    // Without --ocr (and SearchablePdf off) the PDF has no text.
+    ASSERT_EQ(RunCli({"pdf", "--config", config, (dir / "plain.pdf").string(), image}, out, err), 0);
+    EXPECT_EQ(squeeze(test::RunCommand("pdftotext " + test::ShellQuote((dir / "plain.pdf").string()) +
+                                       " - 2>&1")),
+              "");
+    // [OCR] SearchablePdf=TRUE in the settings file does what --ocr does.
+    test::WriteFileBytes(dir / "On.ini", "[OCR]\nSearchablePdf=TRUE\n");
+    ASSERT_EQ(RunCli({"pdf", "--config", (dir / "On.ini").string(), (dir / "on.pdf").string(), image}, out,
+                     err),
+              0);
+    EXPECT_EQ(squeeze(test::RunCommand("pdftotext " + test::ShellQuote((dir / "on.pdf").string()) +
+                                       " - 2>&1")),
+              recognised);
+}
+
+// The text file named by -o on a full disk: the run fails and says why, the
+// older file stays whole, and no empty or cut file is left.
+TEST(OcrCommand, AFullDiskLeavesTheOlderTextFile) {
+    if (!CanRecognise()) GTEST_SKIP() << "no trained template or no fonts-noto-cjk";
+    test::TempDir dir;
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, PrintedPage());
+    const std::string text = (dir / "page.txt").string();
+    test::WriteFileBytes(text, "older");
+    std::string out, err;
+    int status = 0;
+    {
+        test::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Active());
+        status = RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFileBytes(text), "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST(DecodeLattice, ARejectedCutAcrossTwoCharactersCountsAsTwo) {
 
 TEST(DocOcrAssemble, JoinsRegionsInReadingOrder) {
     const std::vector<RegionText> regions = {
-        {"CC", {10, 60, 100, 20}},   // second line
-        {"BB", {200, 10, 100, 20}},  // first line, right
-        {"AA", {10, 12, 100, 20}},   // first line, left
+        {"CC", {10, 60, 100, 20}, {}},   // second line
+        {"BB", {200, 10, 100, 20}, {}},  // first line, right
+        {"AA", {10, 12, 100, 20}, {}},   // first line, left
     };
     EXPECT_EQ(CDocOCR::AssembleText(regions), "AA      BB\r\nCC");
     EXPECT_EQ(CDocOCR::AssembleText({}), "");
@@ -90,6 +90,47 @@ TEST(DocOcrRegions, SmallMarksGiveNoRegionAndRegionsStayOnThePage) {
         EXPECT_EQ(r.rect & cv::Rect(0, 0, page.cols, page.rows), r.rect);
         EXPECT_EQ(r.mask.size(), r.rect.size());
     }
+}
+
+// Three lines of 16-pixel "characters" (two strokes each) inside a ruled
+// frame: the outer contours alone saw the frame and made one region
+// of the whole block; the lines are three regions, and the frame is in none.
+TEST(DocOcrRegions, LinesInsideARuledFrameAreRegionsOfTheirOwn) {
+    cv::Mat page(220, 400, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(page, cv::Rect(10, 10, 380, 200), cv::Scalar(0), 2);
+    for (int line = 0; line < 3; ++line) {
+        for (int k = 0; k < 12; ++k) {
+            const int x = 40 + 26 * k, y = 40 + 50 * line;
+            page(cv::Rect(x, y, 16, 3)).setTo(0);
+            page(cv::Rect(x + 6, y, 3, 16)).setTo(0);
+        }
+    }
+    const auto regions = CDocOCR::FindTextRegions(page, page);
+    ASSERT_EQ(regions.size(), 3u);
+    for (const TextRegion& r : regions) {
+        EXPECT_LT(r.rect.height, 25);
+        EXPECT_GT(r.rect.x, 12);
+        EXPECT_LT(r.rect.x + r.rect.width, 388);
+    }
+}
+
+TEST(DocOcrRegions, BlocksTallerThanLinesAreNoText) {
+    std::vector<TextRegion> regions;
+    for (int i = 0; i < 5; ++i) {
+        regions.push_back({cv::Mat(), cv::Rect(0, 30 * i, 300, 20)});
+    }
+    regions.push_back({cv::Mat(), cv::Rect(0, 200, 300, 61)});  // a photo's texture
+    regions.push_back({cv::Mat(), cv::Rect(0, 300, 300, 40)});  // a heading
+    DropBlocksTallerThanLines(regions);
+    EXPECT_EQ(regions.size(), 6u);
+    for (const TextRegion& r : regions) {
+        EXPECT_LE(r.rect.height, 40);
+    }
+    // Too few regions to tell a line height: all stay.
+    std::vector<TextRegion> few = {{cv::Mat(), cv::Rect(0, 0, 300, 20)},
+                                   {cv::Mat(), cv::Rect(0, 40, 300, 200)}};
+    DropBlocksTallerThanLines(few);
+    EXPECT_EQ(few.size(), 2u);
 }
 
 TEST(DocOcrStrokeFilter, BringsOutThinStrokesOnAnyBackground) {
@@ -129,16 +170,23 @@ TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
 
 // Reads a cut as "AA" at `wholeDistance` when it is exactly `wholeWidth`
 // columns wide, as "PP" just inside the reject distance otherwise, and
-// counts the cuts it was shown.
+// counts the cuts it was shown. With `distinct`, the whole cuts read as
+// "AA", "BB", "CC" ... in the order they are shown (a run of one character
+// read far from its class is taken for a texture and dropped).
 class WidthClassifier : public COCRInterface {
 public:
-    WidthClassifier(int wholeWidth, double wholeDistance, int* calls)
-        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls) {}
+    WidthClassifier(int wholeWidth, double wholeDistance, int* calls, bool distinct = false)
+        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls),
+          m_distinct(distinct) {}
     bool Load(const std::string&) override { return true; }
     void Unload() override {}
     bool Recognize(const uint8_t*, int width, int, int, std::vector<OcrCandidate>& out) override {
         ++*m_calls;
-        out = {width == m_wholeWidth ? OcrCandidate{"AA", m_wholeDistance}
+        const char letter = m_distinct ? static_cast<char>('A' + m_wholeCuts % 26) : 'A';
+        if (width == m_wholeWidth) {
+            ++m_wholeCuts;
+        }
+        out = {width == m_wholeWidth ? OcrCandidate{std::string(2, letter), m_wholeDistance}
                                      : OcrCandidate{"PP", 0.31}};
         return true;
     }
@@ -147,6 +195,8 @@ private:
     int m_wholeWidth;
     double m_wholeDistance;
     int* m_calls;
+    bool m_distinct;
+    int m_wholeCuts = 0;
 };
 
 TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough) {
@@ -157,7 +207,7 @@ TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough)
         const char* text;
     };
     const Case cases[] = {
-        {18, 0.40, "AAAAAAAAAA"},  // character-sized, a little past the reject distance
+        {18, 0.40, "AABBCCDDEE"},  // character-sized, a little past the reject distance
         {18, 0.50, ""},            // too far from its class
         {10, 0.40, ""},            // a narrow cut is more likely a part
     };
@@ -168,9 +218,35 @@ TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough)
         }
         int calls = 0;
         CDocOCR ocr;
-        ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls));
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls, true));
         EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.width << " " << c.distance;
         EXPECT_EQ(calls, 5);
+    }
+}
+
+TEST(DocOcrCuts, ARunOfOneCharacterReadFarFromItsClassIsNotText) {
+    // Five blocks that all read as the same class: read well, they are
+    // text; read at a distance a texture cut into pieces gets, they are not.
+    // Different classes at that distance stay.
+    struct Case {
+        double distance;
+        bool distinct;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.10, false, "AAAAAAAAAA"},
+        {0.25, false, ""},
+        {0.25, true, "AABBCCDDEE"},
+    };
+    for (const Case& c : cases) {
+        cv::Mat mask = cv::Mat::zeros(30, 5 * 24 + 4, CV_8UC1);
+        for (int k = 0; k < 5; ++k) {
+            mask(cv::Rect(2 + k * 24, 5, 18, 20)) = 255;
+        }
+        int calls = 0;
+        CDocOCR ocr;
+        ocr.SetClassifier(std::make_unique<WidthClassifier>(18, c.distance, &calls, c.distinct));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.distance << " " << c.distinct;
     }
 }
 
@@ -202,8 +278,11 @@ TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
         }
         int calls = 0;
         CDocOCR ocr;
-        ocr.SetClassifier(std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls));
-        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AAAAAAAAAA")
+        // Distinct classes: five of one class read at 0.30 would be taken
+        // for a texture.
+        ocr.SetClassifier(
+            std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls, true));
+        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AABBCCDDEE")
             << c.wholeDistance << " " << c.innerGap;
         EXPECT_EQ(calls, c.calls) << c.wholeDistance << " " << c.innerGap;
     }

@@ -47,6 +47,48 @@ TEST(MarkPosition, CandidatesAreThoseThatCanSitThere) {
     EXPECT_EQ(kept(MarkPlace::FullSize, 5), (std::vector<std::string>{letterO, one}));
     EXPECT_EQ(kept(MarkPlace::FullSize, 1), (std::vector<std::string>{letterO}));
     EXPECT_TRUE(kept(MarkPlace::Top, 0).empty());
+    // The full-width full stop is never read: a small 。 blurs into it.
+    const std::string fullWidthStop = "\xA3\xAE";
+    std::vector<OcrCandidate> stops = {{fullWidthStop, 0.1}, {stop, 0.2}};
+    KeepCandidatesFor(MarkPlace::Bottom, stops, 5);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].label, stop);
+    stops = {{fullWidthStop, 0.1}, {one, 0.2}};
+    KeepCandidatesFor(MarkPlace::FullSize, stops, 5);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].label, one);
+}
+
+TEST(MarkPosition, ColonAndSemicolonByTheirLowerPart) {
+    const std::string colon = "\xA3\xBA", semicolon = "\xA3\xBB", other = "\xD2\xBB";
+    // A 4 x 4 dot above a dot of `lowerHeight` rows.
+    auto mark = [](int lowerHeight) {
+        cv::Mat m = cv::Mat::zeros(20, 6, CV_8UC1);
+        m(cv::Rect(1, 1, 4, 4)) = 255;
+        m(cv::Rect(1, 10, 4, lowerHeight)) = 255;
+        return m;
+    };
+    struct Case {
+        int lowerHeight;
+        std::string read, expected;
+    };
+    const Case cases[] = {
+        {4, semicolon, colon}, {4, colon, colon}, {7, colon, semicolon},
+        {7, semicolon, semicolon}, {7, other, other},
+    };
+    for (const Case& c : cases) {
+        std::vector<OcrCandidate> candidates = {{c.read, 0.15}, {other, 0.2}};
+        TellColonFromSemicolon(mark(c.lowerHeight), candidates);
+        ASSERT_FALSE(candidates.empty());
+        EXPECT_EQ(candidates.front().label, c.expected) << c.lowerHeight;
+        EXPECT_DOUBLE_EQ(candidates.front().distance, 0.15);
+    }
+    // One part only: left alone.
+    std::vector<OcrCandidate> candidates = {{semicolon, 0.15}};
+    cv::Mat single = cv::Mat::zeros(20, 6, CV_8UC1);
+    single(cv::Rect(1, 1, 4, 15)) = 255;
+    TellColonFromSemicolon(single, candidates);
+    EXPECT_EQ(candidates.front().label, semicolon);
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
-// Builds the OCR evaluation set: printed Chinese pages set from a text
+// Builds the OCR evaluation set: printed Chinese A4 pages set from a text
 // corpus in several faces and sizes, photographed by a simulated document
-// camera (turned and in perspective on a desk, uneven light, blur, noise,
-// JPEG), with the ground truth text and the page cut back out of the photo
-// along its known corners. Deterministic.
+// camera in its real frame (2592 x 1944): the page turned and in perspective
+// on a desk with other things lying on it, uneven light, blur, noise, JPEG.
+// Some pages carry a printed photo and a ruled border around the text. The
+// ground truth text and the page cut back out of the photo along its known
+// corners come with each frame. Deterministic.
 //
 //   velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N]
+//                       [--sizes 14,17,20,24] [--faces song,hei,...]
+//
+// Size = the height of a Chinese character in pixels in the camera frame
+// (the face's em is set at size / 0.9, a Han glyph filling about nine tenths
+// of it); the page is set at 10.5 to 13 pt, so the size also sets how large
+// the A4 page is in the frame (about 1250 to 1750 pixels high).
 //
 // For each page NAME: NAME.jpg (camera frame), NAME.page.png (the page cut
 // out of the frame), NAME.txt (UTF-8 truth, one line per printed line), and
-// one line "NAME<TAB>face<TAB>size" in DIR/index.tsv.
+// one line "NAME<TAB>face<TAB>size<TAB>seen|unseen" in DIR/index.tsv
+// ("unseen": a face the template trainer never renders).
 
 #include <algorithm>
 #include <cmath>
@@ -97,23 +106,82 @@ double Uniform(std::mt19937& rng, double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(rng()) / 4294967296.0);
 }
 
+// Smooth random texture (a printed or lying photo): low-passed noise at a
+// few scales, 3 channels.
+cv::Mat PhotoTexture(cv::Size size, std::mt19937& rng) {
+    cv::Mat acc = cv::Mat::zeros(size, CV_32FC3);
+    cv::RNG cvRng(rng());
+    for (int scale : {4, 16, 64}) {
+        cv::Mat small(std::max(2, size.height / scale), std::max(2, size.width / scale), CV_32FC3);
+        cvRng.fill(small, cv::RNG::UNIFORM, 0, 255);
+        cv::Mat big;
+        cv::resize(small, big, size, 0, 0, cv::INTER_CUBIC);
+        acc += big * (scale == 64 ? 0.5 : 0.25);
+    }
+    cv::Mat out;
+    acc.convertTo(out, CV_8UC3);
+    return out;
+}
+
 struct Page {
     cv::Mat image;  // white paper, black print
     std::vector<std::u32string> lines;
 };
 
-Page SetPage(GlyphRenderer& renderer, size_t face, int size, const std::vector<std::u32string>& paragraphs,
-             size_t& next) {
-    const int width = 1240, height = 1754, margin = 100;
+// Draws `coverage` at (x, y) in dark ink on the page.
+void Ink(cv::Mat& pageImage, const cv::Mat& coverage, int x, int y) {
+    const cv::Rect r(x, y, coverage.cols, coverage.rows);
+    const cv::Rect clipped = r & cv::Rect(0, 0, pageImage.cols, pageImage.rows);
+    if (clipped.empty()) return;
+    cv::Mat dst = pageImage(clipped);
+    const cv::Mat cov = coverage(clipped - r.tl());
+    for (int yy = 0; yy < dst.rows; ++yy) {
+        uint8_t* d = dst.ptr<uint8_t>(yy);
+        const uint8_t* c = cov.ptr<uint8_t>(yy);
+        for (int xx = 0; xx < dst.cols; ++xx) d[xx] = static_cast<uint8_t>(d[xx] - (d[xx] - 25) * c[xx] / 255);
+    }
+}
+
+// An A4 page `pageHeight` pixels high with body text of `size` pixels,
+// optionally a printed photo across the text block and a ruled border.
+Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
+             const std::vector<std::u32string>& paragraphs, size_t& next, std::mt19937& rng) {
+    const int height = pageHeight, width = pageHeight * 210 / 297;
+    const int margin = static_cast<int>(height * 25.0 / 297);  // 25 mm
     Page page;
     page.image = cv::Mat(height, width, CV_8UC1, cv::Scalar(250));
-    const int lineHeight = static_cast<int>(size * 1.7);
+    const bool photo = Uniform(rng, 0, 1) < 0.5;
+    const bool border = Uniform(rng, 0, 1) < 0.5;
+    if (border) {
+        const int t = std::max(2, size / 8);
+        cv::rectangle(page.image, cv::Rect(margin - size, margin - size, width - 2 * margin + 2 * size,
+                                           height - 2 * margin + 2 * size),
+                      cv::Scalar(30), t);
+    }
+    const int lineHeight = static_cast<int>(size * Uniform(rng, 1.5, 1.8));
+    int photoTop = -1, photoBottom = -1;
+    if (photo) {
+        photoTop = margin + static_cast<int>(Uniform(rng, 0.2, 0.5) * (height - 2 * margin));
+        photoBottom = photoTop + static_cast<int>(Uniform(rng, 0.12, 0.22) * height);
+        const int photoWidth = static_cast<int>((width - 2 * margin) * Uniform(rng, 0.5, 1.0));
+        const cv::Rect r(margin + static_cast<int>(Uniform(rng, 0, 1) * (width - 2 * margin - photoWidth)),
+                         photoTop, photoWidth, photoBottom - photoTop);
+        cv::Mat texture;
+        cv::cvtColor(PhotoTexture(r.size(), rng), texture, cv::COLOR_BGR2GRAY);
+        texture.copyTo(page.image(r));
+    }
     int baseline = margin + size;
     while (baseline + lineHeight / 2 < height - margin && !paragraphs.empty()) {
         const std::u32string& text = paragraphs[next % paragraphs.size()];
         ++next;
         std::u32string line;
         int x = margin + 2 * size;  // first-line indent
+        auto skipPhoto = [&]() {
+            if (photo && baseline + size / 2 >= photoTop && baseline - size * 3 / 2 <= photoBottom) {
+                baseline = photoBottom + size + size / 2;
+            }
+        };
+        skipPhoto();
         for (size_t i = 0; i <= text.size(); ++i) {
             const bool end = i == text.size();
             GlyphRenderer::Placed g;
@@ -123,21 +191,10 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, const std::vector<s
                 line.clear();
                 x = margin;
                 baseline += lineHeight;
+                skipPhoto();
                 if (end || baseline + lineHeight / 2 >= height - margin) break;
             }
-            if (!g.coverage.empty()) {
-                const cv::Rect r(x + g.left, baseline - g.top, g.coverage.cols, g.coverage.rows);
-                const cv::Rect clipped = r & cv::Rect(0, 0, width, height);
-                if (!clipped.empty()) {
-                    cv::Mat dst = page.image(clipped);
-                    const cv::Mat cov = g.coverage(clipped - r.tl());
-                    for (int yy = 0; yy < dst.rows; ++yy)
-                        for (int xx = 0; xx < dst.cols; ++xx) {
-                            const int v = dst.at<uint8_t>(yy, xx) - (dst.at<uint8_t>(yy, xx) - 25) * cov.at<uint8_t>(yy, xx) / 255;
-                            dst.at<uint8_t>(yy, xx) = static_cast<uint8_t>(v);
-                        }
-                }
-            }
+            if (!g.coverage.empty()) Ink(page.image, g.coverage, x + g.left, baseline - g.top);
             line += text[i];
             x += g.advance;
         }
@@ -146,20 +203,43 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, const std::vector<s
 }
 
 // The page on a desk as a document camera sees it; `corners` gets where the
-// page's corners landed in the frame.
-cv::Mat Photograph(const cv::Mat& page, std::mt19937& rng, std::vector<cv::Point2f>& corners) {
-    const cv::Size frameSize(2048, 1536);
+// page's corners landed in the frame. The page image is drawn at `oversample`
+// times the frame's scale and comes into the frame smoothed, as through a
+// lens.
+cv::Mat Photograph(const cv::Mat& page, double oversample, std::mt19937& rng,
+                   std::vector<cv::Point2f>& corners) {
+    const cv::Size frameSize(2592, 1944);
     cv::Mat desk(frameSize, CV_8UC3);
     const cv::Vec3b wood(50 + rng() % 30, 80 + rng() % 30, 110 + rng() % 30);
+    const double grainFreq = Uniform(rng, 0.03, 0.07);
     for (int y = 0; y < desk.rows; ++y)
         for (int x = 0; x < desk.cols; ++x) {
-            const double grain = 12 * std::sin(y * 0.05 + std::sin(x * 0.01) * 3);
+            const double grain = 14 * std::sin(y * grainFreq + std::sin(x * 0.01) * 3) +
+                                 6 * std::sin(x * 0.31 + y * 0.07);
             for (int c = 0; c < 3; ++c)
                 desk.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(wood[c] + grain);
         }
-    const double scale = 1400.0 / page.rows * Uniform(rng, 0.95, 1.02);
-    const double angle = Uniform(rng, -7, 7) * M_PI / 180;
-    const cv::Point2f centre(frameSize.width / 2 + Uniform(rng, -60, 60), frameSize.height / 2 + Uniform(rng, -20, 20));
+    const double scale = 1.0 / oversample;
+    const double angle = Uniform(rng, -6, 6) * M_PI / 180;
+    const double pageW = page.cols * scale, pageH = page.rows * scale;
+    const cv::Point2f centre(static_cast<float>(frameSize.width / 2 + Uniform(rng, -0.3, 0.3) * (frameSize.width - pageW - 200) / 2),
+                             static_cast<float>(frameSize.height / 2 + Uniform(rng, -0.3, 0.3) * std::max(0.0, frameSize.height - pageH - 120) / 2));
+    // Things lying on the desk beside the page: a photo and a dark card.
+    for (int k = 0; k < 2; ++k) {
+        const int w = static_cast<int>(Uniform(rng, 300, 700)), h = static_cast<int>(Uniform(rng, 250, 600));
+        const bool left = (rng() & 1) != 0;
+        const int x = left ? static_cast<int>(Uniform(rng, -w / 2, std::max(1.0, centre.x - pageW / 2 - w)))
+                           : static_cast<int>(Uniform(rng, centre.x + pageW / 2, frameSize.width - w / 2));
+        const int y = static_cast<int>(Uniform(rng, -h / 3, frameSize.height - h / 2));
+        const cv::Rect r = cv::Rect(x, y, w, h) & cv::Rect(0, 0, frameSize.width, frameSize.height);
+        if (r.area() < 1000) continue;
+        if (k == 0) {
+            PhotoTexture(r.size(), rng).copyTo(desk(r));
+            cv::rectangle(desk, r, cv::Scalar(235, 235, 235), 12);  // white photo border
+        } else {
+            desk(r).setTo(cv::Scalar(20 + rng() % 40, 20 + rng() % 40, 20 + rng() % 40));
+        }
+    }
     const cv::Point2f src[4] = {{0, 0}, {static_cast<float>(page.cols), 0},
                                 {static_cast<float>(page.cols), static_cast<float>(page.rows)}, {0, static_cast<float>(page.rows)}};
     cv::Point2f dst[4];
@@ -170,13 +250,15 @@ cv::Mat Photograph(const cv::Mat& page, std::mt19937& rng, std::vector<cv::Point
         const double keystone = 1.0 - 0.04 * (src[i].y == 0 ? 1 : 0) * Uniform(rng, 0.5, 1.0);
         const double xr = x * keystone * std::cos(angle) - y * std::sin(angle);
         const double yr = x * keystone * std::sin(angle) + y * std::cos(angle);
-        dst[i] = cv::Point2f(static_cast<float>(centre.x + xr + Uniform(rng, -8, 8)),
-                             static_cast<float>(centre.y + yr + Uniform(rng, -8, 8)));
+        dst[i] = cv::Point2f(static_cast<float>(centre.x + xr + Uniform(rng, -6, 6)),
+                             static_cast<float>(centre.y + yr + Uniform(rng, -6, 6)));
         corners.push_back(dst[i]);
     }
     const cv::Mat h = cv::getPerspectiveTransform(src, dst);
-    cv::Mat colourPage;
-    cv::cvtColor(page, colourPage, cv::COLOR_GRAY2BGR);
+    cv::Mat colourPage, smoothed;
+    // Area-like smoothing before the perspective resampling.
+    cv::GaussianBlur(page, smoothed, cv::Size(), 0.45 * oversample);
+    cv::cvtColor(smoothed, colourPage, cv::COLOR_GRAY2BGR);
     cv::Mat frame = desk.clone();
     cv::warpPerspective(colourPage, frame, h, frameSize, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
     // Uneven light: a tilted plane of brightness and a vignette.
@@ -193,7 +275,7 @@ cv::Mat Photograph(const cv::Mat& page, std::mt19937& rng, std::vector<cv::Point
     cv::split(f32, ch);
     for (cv::Mat& c : ch) c = c.mul(light);
     cv::merge(ch, f32);
-    cv::GaussianBlur(f32, f32, cv::Size(), Uniform(rng, 0.6, 1.1));
+    cv::GaussianBlur(f32, f32, cv::Size(), Uniform(rng, 0.5, 0.9));
     cv::Mat noise(f32.size(), CV_32FC3);
     cv::RNG cvRng(rng());
     cvRng.fill(noise, cv::RNG::NORMAL, 0, 4);
@@ -204,19 +286,53 @@ cv::Mat Photograph(const cv::Mat& page, std::mt19937& rng, std::vector<cv::Point
     return cv::imdecode(jpeg, cv::IMREAD_COLOR);
 }
 
+struct Style {
+    const char* pattern;  // fontconfig pattern
+    const char* family;   // the family it must resolve to
+    const char* name;     // short name in the file names
+    bool seen;            // among the template trainer's faces
+};
+
+// Song (Ming), Hei and Kai faces. The trainer's own list is in
+// tools/template_trainer/glyph_renderer.cpp; "unseen" faces must never be
+// added to it.
+const Style kStyles[] = {
+    {"Noto Serif CJK SC:style=Regular", "Noto Serif CJK SC", "song", true},
+    {"Noto Sans CJK SC:style=Regular", "Noto Sans CJK SC", "hei", true},
+    {"AR PL UKai CN", "AR PL UKai CN", "kai", true},
+    // Hanazono Mincho: an independent Ming design from GlyphWiki's glyphs
+    // (Japanese forms where those differ). Not BabelStone Han, which is
+    // built from Arphic's Mingti and Sungti, the family of the face kept for
+    // the independent check.
+    {"HanaMinA", "HanaMinA", "song2", false},
+    {"LXGW WenKai:style=Regular", "LXGW WenKai", "kai2", false},
+};
+
+std::vector<int> ParseList(const std::string& s) {
+    std::vector<int> out;
+    std::stringstream in(s);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(std::atoi(item.c_str()));
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string corpus, out;
+    std::string corpus, out, faceFilter;
     int perStyle = 2;
+    std::vector<int> sizes = {14, 17, 20, 24};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--corpus") corpus = v;
         else if (k == "--out") out = v;
         else if (k == "--pages-per-style") perStyle = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--sizes") sizes = ParseList(v);
+        else if (k == "--faces") faceFilter = "," + v + ",";
     }
     if (corpus.empty() || out.empty()) {
-        std::cerr << "usage: velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N]\n";
+        std::cerr << "usage: velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N] "
+                     "[--sizes 14,17,20,24] [--faces song,hei,kai,song2,kai2]\n";
         return 2;
     }
     const std::vector<std::u32string> paragraphs = LoadParagraphs(corpus);
@@ -224,20 +340,17 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-ocr-evalset: no usable paragraphs in " << corpus << "\n";
         return 1;
     }
-    // Song (serif), Hei (sans) and Kai faces.
-    const std::vector<std::pair<std::string, std::string>> styles = {
-        {"Noto Serif CJK SC:style=Regular", "song"}, {"Noto Sans CJK SC:style=Regular", "hei"},
-        {"AR PL UKai CN", "kai"}};
-    std::vector<FaceSource> all = velmora::trainer::FindTrainingFaces();
     std::vector<FaceSource> faces;
-    std::vector<std::string> faceNames;
-    for (const auto& [pattern, shortName] : styles) {
-        for (const FaceSource& f : all) {
-            if (f.name == pattern) {
-                faces.push_back(f);
-                faceNames.push_back(shortName);
-            }
+    std::vector<const Style*> styles;
+    for (const Style& s : kStyles) {
+        if (!faceFilter.empty() && faceFilter.find("," + std::string(s.name) + ",") == std::string::npos) continue;
+        const std::vector<FaceSource> found = velmora::trainer::FindFaces({{s.pattern, s.family}});
+        if (found.empty()) {
+            std::cerr << "velmora-ocr-evalset: face " << s.pattern << " is missing, left out\n";
+            continue;
         }
+        faces.push_back(found.front());
+        styles.push_back(&s);
     }
     GlyphRenderer renderer(faces);
     if (!renderer.Ok()) {
@@ -246,15 +359,23 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(out);
     std::ofstream index(std::filesystem::path(out) / "index.tsv");
-    const int sizes[] = {30, 42};  // pixels on the 150 dpi page: about 11 pt and 15 pt
-    size_t next = 0;
+    const double oversample = 2.0;
     for (size_t f = 0; f < faces.size(); ++f) {
+        // Every face starts at its own place in the corpus, the same
+        // whichever other faces are made.
+        size_t next = 97 * static_cast<size_t>(styles[f] - kStyles);
         for (int size : sizes) {
+            // 10.5 pt for small print, up to 13 pt: the page's height in the
+            // frame follows from the size.
+            const double em = size / 0.9;
+            const double points = size <= 17 ? 10.5 : (size <= 20 ? 11.5 : 13);
+            const int frameHeight = static_cast<int>(em * 297.0 / (points * 25.4 / 72));
             for (int p = 0; p < perStyle; ++p) {
-                std::mt19937 rng(static_cast<uint32_t>(1000 * f + 10 * size + p));
-                const Page page = SetPage(renderer, f, size, paragraphs, next);
+                std::mt19937 rng(static_cast<uint32_t>(1000 * (styles[f] - kStyles) + 10 * size + p));
+                const Page page = SetPage(renderer, f, static_cast<int>(std::lround(em * oversample)),
+                                          static_cast<int>(frameHeight * oversample), paragraphs, next, rng);
                 std::vector<cv::Point2f> corners;
-                const cv::Mat frame = Photograph(page.image, rng, corners);
+                const cv::Mat frame = Photograph(page.image, oversample, rng, corners);
                 // The page cut back out along its known corners, as a perfect
                 // page detector would.
                 const float w = static_cast<float>(cv::norm(corners[1] - corners[0]));
@@ -264,14 +385,14 @@ int main(int argc, char** argv) {
                 cv::warpPerspective(frame, crop, cv::getPerspectiveTransform(corners.data(), upright),
                                     cv::Size(static_cast<int>(w), static_cast<int>(h)));
                 std::ostringstream name;
-                name << faceNames[f] << "_" << size << "_" << p;
+                name << styles[f]->name << "_" << size << "_" << p;
                 const std::filesystem::path base = std::filesystem::path(out) / name.str();
                 cv::imwrite(base.string() + ".jpg", frame, {cv::IMWRITE_JPEG_QUALITY, 92});
                 cv::imwrite(base.string() + ".page.png", crop);
                 std::ofstream truth(base.string() + ".txt", std::ios::binary);
                 for (const auto& line : page.lines) truth << U32ToUtf8(line) << "\n";
-                // Size as the camera sees it: the page scaled into the frame.
-                index << name.str() << "\t" << faceNames[f] << "\t" << size << "\n";
+                index << name.str() << "\t" << styles[f]->name << "\t" << size << "\t"
+                      << (styles[f]->seen ? "seen" : "unseen") << "\n";
             }
         }
     }

@@ -20,6 +20,10 @@ struct TrainClass {
 // The share of an average level-1 character; frequencies are weighed
 // against it.
 constexpr double kLevelOneShare = 2.5e-4;
+// Bounds of a Han character's share when it comes from measured
+// frequencies: beyond them a look-alike could never win however clear.
+constexpr double kRareHanShare = 1e-6;
+constexpr double kCommonHanShare = 1e-2;
 
 // GB2312 level 1 (3755 characters), common Chinese punctuation, full-width
 // digits and letters, in that order. Empty if iconv cannot convert.

@@ -18,25 +18,13 @@ using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
 }  // namespace
 
-std::vector<FaceSource> FindTrainingFaces() {
-    // Song/Ming, Hei and Kai styles in two weights where the packages have
-    // them.
-    static const char* const wanted[][2] = {
-        {"Noto Sans CJK SC:style=Regular", "Noto Sans CJK SC"},
-        {"Noto Sans CJK SC:style=Bold", "Noto Sans CJK SC"},
-        {"Noto Serif CJK SC:style=Regular", "Noto Serif CJK SC"},
-        {"Noto Serif CJK SC:style=Bold", "Noto Serif CJK SC"},
-        {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
-        {"WenQuanYi Micro Hei", "WenQuanYi Micro Hei"},
-        {"AR PL UMing CN", "AR PL UMing CN"},
-        {"AR PL UKai CN", "AR PL UKai CN"},
-    };
+std::vector<FaceSource> FindFaces(const std::vector<std::pair<std::string, std::string>>& wanted) {
     std::vector<FaceSource> faces;
     if (!FcInit()) {
         return faces;
     }
-    for (const auto& w : wanted) {
-        PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(w[0])));
+    for (const auto& [patternText, wantedFamily] : wanted) {
+        PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(patternText.c_str())));
         if (!pattern) {
             continue;
         }
@@ -57,13 +45,30 @@ std::vector<FaceSource> FindTrainingFaces() {
         bool familyOk = false;
         for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch;
              ++i) {
-            familyOk = familyOk || std::string(reinterpret_cast<char*>(family)) == w[1];
+            familyOk = familyOk || std::string(reinterpret_cast<char*>(family)) == wantedFamily;
         }
         if (familyOk) {
-            faces.push_back({w[0], reinterpret_cast<char*>(file), index});
+            faces.push_back({patternText, reinterpret_cast<char*>(file), index});
         }
     }
     return faces;
+}
+
+std::vector<FaceSource> FindTrainingFaces() {
+    // Song/Ming, Hei and Kai styles in two weights where the packages have
+    // them. Never add a face the evaluation set (tools/ocr_evalset) marks
+    // as unseen, nor the faces kept for the independent check
+    // (fonts-arphic-gbsn00lp, fonts-arphic-gkai00mp).
+    return FindFaces({
+        {"Noto Sans CJK SC:style=Regular", "Noto Sans CJK SC"},
+        {"Noto Sans CJK SC:style=Bold", "Noto Sans CJK SC"},
+        {"Noto Serif CJK SC:style=Regular", "Noto Serif CJK SC"},
+        {"Noto Serif CJK SC:style=Bold", "Noto Serif CJK SC"},
+        {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
+        {"WenQuanYi Micro Hei", "WenQuanYi Micro Hei"},
+        {"AR PL UMing CN", "AR PL UMing CN"},
+        {"AR PL UKai CN", "AR PL UKai CN"},
+    });
 }
 
 struct GlyphRenderer::Impl {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -15,8 +16,12 @@ struct FaceSource {
     int index = 0;
 };
 
-// The faces among the wanted ones that fontconfig resolves to the family
-// asked for (a substitute family is left out).
+// The faces among the wanted ones (fontconfig pattern, family it must
+// resolve to) that fontconfig resolves to the family asked for (a
+// substitute family is left out), in the order asked.
+std::vector<FaceSource> FindFaces(const std::vector<std::pair<std::string, std::string>>& wanted);
+
+// The faces the template is trained on.
 std::vector<FaceSource> FindTrainingFaces();
 
 // How one glyph is drawn: pixel size, a small rotation and shear, and

@@ -6,6 +6,7 @@
 //                            [--threads N] [--dims K] [--axes M] [--report FILE]
 //                            [--delta-scale S] [--accept-share F]
 //                            [--prior-weight W] [--penalty-rounds R]
+//                            [--frequencies LANGUAGE_MODEL]
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,7 @@
 
 #include "charset.h"
 #include "glyph_renderer.h"
+#include "recognition/char_language_model.h"
 #include "recognition/classifier_loader.h"
 #include "recognition/feature_extractor.h"
 #include "recognition/image_normalizer.h"
@@ -40,6 +42,9 @@ namespace {
 struct Options {
     std::string output;
     std::string report;
+    // Character language model whose shares of running text become the
+    // class frequencies (recognition/char_language_model.h).
+    std::string frequencies;
     int perFont = 12;
     int maxClasses = 0;
     int threads = 2;
@@ -214,6 +219,24 @@ int Run(const Options& options) {
     if (classes.empty()) {
         std::cerr << "template trainer: iconv cannot convert GBK\n";
         return 1;
+    }
+    if (!options.frequencies.empty()) {
+        CharLanguageModel model;
+        if (!model.Load(options.frequencies)) {
+            std::cerr << "template trainer: cannot read " << options.frequencies << "\n";
+            return 1;
+        }
+        int known = 0;
+        for (TrainClass& c : classes) {
+            const double share = model.Share(c.gbk);
+            if (c.codePoint >= 0x4E00 && c.codePoint <= 0x9FFF) {
+                // Han characters the word list never shows are rare.
+                c.frequency = std::clamp(share > 0 ? share : kRareHanShare, kRareHanShare, kCommonHanShare);
+                known += share > 0 ? 1 : 0;
+            }
+        }
+        std::cout << "class frequencies from " << options.frequencies << ": " << known
+                  << " Han classes known" << std::endl;
     }
     if (options.maxClasses > 0 && static_cast<size_t>(options.maxClasses) < classes.size()) {
         classes.resize(options.maxClasses);
@@ -473,6 +496,8 @@ int main(int argc, char** argv) {
         const std::string value = argv[i + 1];
         if (key == "--output") {
             options.output = value;
+        } else if (key == "--frequencies") {
+            options.frequencies = value;
         } else if (key == "--report") {
             options.report = value;
         } else if (key == "--per-font") {
@@ -501,7 +526,7 @@ int main(int argc, char** argv) {
     if (options.output.empty()) {
         std::cerr << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
                      "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
-                     "[--prior-weight W] [--penalty-rounds R] [--report FILE]\n";
+                     "[--prior-weight W] [--penalty-rounds R] [--frequencies LM] [--report FILE]\n";
         return 2;
     }
     // The trainer's own threads do the parallel work; OpenCV's pool inside

@@ -14,6 +14,8 @@ namespace velmora::trainer {
 
 namespace {
 
+// Share of samples drawn at body-text size in a whole-page camera frame.
+constexpr double kSmallShare = 0.5;
 
 // Puts a coverage map in the middle of a larger zero canvas.
 cv::Mat WithMargin(const cv::Mat& coverage, int margin) {
@@ -34,10 +36,13 @@ double Uniform(std::mt19937& rng, double lo, double hi) {
 
 GlyphStyle SampleSynth::RandomStyle(std::mt19937& rng) const {
     GlyphStyle style;
-    // A page under a document camera mostly gives characters of 18 to 34
-    // pixels; headings and close-ups reach 60.
-    style.pixelSize = static_cast<int>(Uniform(rng, 0, 1) < 0.65 ? Uniform(rng, 16, 35)
-                                                                  : Uniform(rng, 35, 61));
+    // A whole A4 page under a document camera gives body text of 14 to 24
+    // pixels (em); closer shots and headings reach 60.
+    const double band = Uniform(rng, 0, 1);
+    style.pixelSize = static_cast<int>(band < kSmallShare   ? Uniform(rng, 13, 25)
+                                       : band < kSmallShare + (1 - kSmallShare) * 0.6
+                                           ? Uniform(rng, 25, 37)
+                                           : Uniform(rng, 37, 61));
     style.rotationDeg = Uniform(rng, -2.5, 2.5);
     style.shear = Uniform(rng, -0.08, 0.08);
     style.embolden = Uniform(rng, -0.02, 0.04) * style.pixelSize;
@@ -136,9 +141,30 @@ cv::Mat SampleSynth::Cut(const cv::Mat& grey, const cv::Rect& region, CutPart pa
     return CharacterImage(mask(cut), inverted(cut));
 }
 
+cv::Mat SampleSynth::RenderOptical(size_t face, char32_t cp, const GlyphStyle& style,
+                                   std::mt19937& rng) {
+    // A camera sees the printed shape through a lens, not FreeType's
+    // hinted rendering at the small size: the glyph is drawn at two to three
+    // times the size and brought down by area averaging.
+    const double factor = Uniform(rng, 2.0, 3.0);
+    GlyphStyle large = style;
+    large.pixelSize = static_cast<int>(std::lround(style.pixelSize * factor));
+    large.embolden = style.embolden * factor;
+    const cv::Mat big = m_renderer.Render(face, cp, large);
+    if (big.empty()) {
+        return big;
+    }
+    cv::Mat small;
+    cv::resize(big, small,
+               cv::Size(std::max(1, static_cast<int>(std::lround(big.cols / factor))),
+                        std::max(1, static_cast<int>(std::lround(big.rows / factor)))),
+               0, 0, cv::INTER_AREA);
+    return small;
+}
+
 cv::Mat SampleSynth::Character(size_t face, char32_t cp, std::mt19937& rng, CutPart part) {
     const GlyphStyle style = RandomStyle(rng);
-    const cv::Mat coverage = m_renderer.Render(face, cp, style);
+    const cv::Mat coverage = RenderOptical(face, cp, style, rng);
     if (coverage.empty()) {
         return {};
     }
@@ -153,8 +179,8 @@ cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second,
                                 std::mt19937& rng) {
     GlyphStyle style = RandomStyle(rng);
     style.rotationDeg = 0;
-    const cv::Mat a = m_renderer.Render(face, first, style);
-    const cv::Mat b = m_renderer.Render(face, second, style);
+    const cv::Mat a = RenderOptical(face, first, style, rng);
+    const cv::Mat b = RenderOptical(face, second, style, rng);
     if (a.empty() || b.empty()) {
         return {};
     }

@@ -30,6 +30,9 @@ public:
 
 private:
     GlyphStyle RandomStyle(std::mt19937& rng) const;
+    // The glyph's coverage as an optical system delivers it at the style's
+    // size (drawn larger, averaged down).
+    cv::Mat RenderOptical(size_t face, char32_t cp, const GlyphStyle& style, std::mt19937& rng);
     // Puts coverage maps on a paper background and degrades it; `ink` gets
     // the area the glyphs cover.
     cv::Mat Photograph(const cv::Mat& coverage, std::mt19937& rng) const;
