@@ -221,10 +221,14 @@ int RunCapture(CommandContext& context) {
                            {"--count", OptionKind::kValue},
                            {"--interval", OptionKind::kValue},
                            {"--seconds", OptionKind::kValue}}),
-        [](const CArguments& a) { return a.Operands().empty(); }, SettingsUse::kStored, status);
+        // The modes and limits are checked here, before the settings file
+        // is read or created and before any camera starts.
+        [&context](const CArguments& a) {
+            return a.Operands().empty() && ReadCaptureOptions(a, context.err).has_value();
+        },
+        SettingsUse::kStored, status);
     if (!setup) return status;
     const std::optional<CaptureOptions> options = ReadCaptureOptions(setup->arguments, context.err);
-    if (!options) return 2;
 
     std::optional<CameraSession> session = OpenCameraSession(
         TakeCameraOptions(setup->arguments), std::move(setup->settings), "capture", context.err);
