@@ -8,6 +8,7 @@ build=$root/build/asan
 tsan=$root/build/tsan
 
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-format.sh"
 # LibreOffice Writer for the tests of the ".doc" output. The program works
 # without it (the text goes to a ".txt" file), so only the tests install it;
 # where it cannot be installed those tests skip and say why.
