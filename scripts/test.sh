@@ -7,7 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/asan
 tsan=$root/build/tsan
 
-"$root/scripts/install-deps.sh"
+# Test-only packages: a private CUPS with a PDF queue checks printing.
+"$root/scripts/install-deps.sh" cups printer-driver-cups-pdf
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_SANITIZE=address,undefined -DVELMORA_BUILD_BENCH=OFF
 
