@@ -146,12 +146,14 @@ private slots:
         for (int i = 0; i < 4; ++i) QVERIFY(dialog.Slot(i)->HasPicture());
         QCOMPARE(dialog.Slot(0)->Picture().deviceIndependentSize().toSize(),
                  ThumbnailItem::FittedRect(QSize(150, 200), QRect(0, 0, 129, 146)).size());
+        // Page 1 is not asked for yet: its file goes away before it is read.
+        QVERIFY(!dialog.Cache()->Find(pages[0]).has_value());
+        QFile::remove(pages[0]);
         dialog.ShowPrevious();
         QCOMPARE(Shown(dialog), (QList<int>{5, 6, 7, 8}));
         for (int i = 0; i < 4; ++i) QVERIFY2(dialog.Slot(i)->HasPicture(), "shown from the cache");
         QCOMPARE(dialog.Slot(0)->Path(), pages[4]);
         // A page whose file cannot be read stays a placeholder.
-        QFile::remove(pages[0]);
         for (int i = 0; i < 4; ++i) dialog.ShowPrevious();
         QTRY_VERIFY(dialog.Cache()->Find(pages[0]).has_value());
         QVERIFY(!dialog.Slot(0)->HasPicture());
