@@ -55,6 +55,10 @@ public:
     QPushButton* WriteButton() const { return m_write; }
     QPushButton* CancelButton() const { return m_cancel; }
 
+public slots:
+    // "取消" and the close box: nothing is written.
+    void reject() override;
+
 signals:
     // "合并图像" wrote the document at this path.
     void documentWritten(const QString& path);
@@ -64,7 +68,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     // Fills the slots from the job's view (CDocumentJob::SlotPage).

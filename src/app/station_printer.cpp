@@ -7,12 +7,18 @@
 namespace velmora {
 
 bool CStationPrinter::PrintImageFile(const SystemSettings& settings, const std::string& path) {
+    return Print([&](PrintModule& module) {
+        module.SetSettings(settings);
+        return module.PrintImageFile(path);
+    });
+}
+
+bool CStationPrinter::Print(const std::function<bool(PrintModule&)>& print) {
     CQtPrinter printer(m_owner, m_presetPrinter);
     PrintModule module(
         printer, m_logPath.empty() ? DefaultPrintLogPath() : m_logPath,
         [this](const std::string& message) { ShowLibraryMessage(m_owner, message); });
-    module.SetSettings(settings);
-    const bool printed = module.PrintImageFile(path);
+    const bool printed = print(module);
     if (!printed) ++m_failures;
     return printed;
 }

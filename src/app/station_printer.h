@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -9,6 +10,8 @@
 class QWidget;
 
 namespace velmora {
+
+class PrintModule;
 
 // Printing for the station's commands (the copy, the merge window's "打印"):
 // each file is one print command with its own print module, a copy of the
@@ -28,6 +31,10 @@ public:
     // One image file on one sheet at true scale or fitted, centred. False
     // when the dialog was cancelled or failed or the file could not be read.
     bool PrintImageFile(const SystemSettings& settings, const std::string& path);
+
+    // One print command of another kind (the merge window's pair): `print`
+    // gets a fresh print module on this printer and says whether it printed.
+    bool Print(const std::function<bool(PrintModule&)>& print);
 
     // How many print commands reported failure (shown or not).
     int Failures() const { return m_failures; }
