@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the station's main job: the
-# document camera is started as the program starts it and a page is captured
-# every few seconds into the output folder ($VELMORA_OUT, default
+# document camera is started as the program starts it, and each new page laid
+# under it is captured once it has come to rest (continuous shooting,
+# "智能连拍"), five pages into the output folder ($VELMORA_OUT, default
 # ./velmora-output), crop mode "校正去边"; every file written is printed.
 # Without an attached camera the virtual camera plays the bundled sample
-# scenes, one page after another.
+# scenes, one page after another, so each of the five is captured once.
 #   scripts/run.sh [extra velmora-cli capture arguments, e.g. --set IMAGE/COLOR=2]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,5 +22,5 @@ if [ -z "$("$cli" cameras 2>/dev/null)" ]; then
   camera=(--virtual-camera)
 fi
 mkdir -p "$out"
-exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --count 5 --interval 3 \
+exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --smart --count 5 \
   --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$@"
