@@ -2,7 +2,6 @@
 // swap and direction, the messages, "确定" writing the merged page, the
 // slot menu, and "打印" of the pair through the private CUPS queue when
 // the test runs under with_private_cups.sh.
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "app/thumbnail_item.h"
 #include "modal_closer.h"
 #include "output/image_file.h"
+#include "print_queue.h"
 
 using namespace velmora;
 
@@ -145,19 +145,17 @@ private slots:
 
     // "打印": the pair with a 10-pixel gap, one job; the window stays.
     void PrintsThePairWithAGap() {
-        if (const QByteArray reason = qgetenv("VELMORA_TEST_PRINT_SKIP"); !reason.isEmpty()) {
+        if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty()) {
             QSKIP(reason.constData());
         }
-        const QString queue = qEnvironmentVariable("VELMORA_TEST_PRINTER");
-        const QString out = qEnvironmentVariable("VELMORA_TEST_PRINT_OUT");
-        if (queue.isEmpty()) QSKIP("not run under tests/app/with_private_cups.sh");
+        print_queue::ClearOutput();
         QTemporaryDir dir;
         const QString a = WriteImage(dir, "a.png", 1000, 600, cv::Scalar(0, 0, 255));
         const QString b = WriteImage(dir, "b.png", 800, 700, cv::Scalar(255, 0, 0));
         CMergeSession session(MergeSettings(false),
                               dir.filePath(QStringLiteral("m")).toStdString());
         CStationPrinter printer(nullptr);
-        printer.SetPresetPrinter(queue);
+        printer.SetPresetPrinter(print_queue::Printer());
         printer.SetLogPath(dir.filePath(QStringLiteral("log.log")).toStdString());
         CMergeDialog dialog(session, printer, nullptr);
         dialog.AddImage(a);
@@ -166,23 +164,10 @@ private slots:
         QVERIFY(dialog.PrintPair());
         QVERIFY(dialog.isVisible());
         QVERIFY(QFile::exists(a) && QFile::exists(b));
-        QElapsedTimer clock;
-        clock.start();
-        QStringList pdfs;
-        while (clock.elapsed() < 120000) {
-            QProcess lpstat;
-            lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
-            lpstat.waitForFinished();
-            pdfs = QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-            if (lpstat.readAllStandardOutput().trimmed().isEmpty() && !pdfs.isEmpty()) break;
-            QTest::qWait(200);
-        }
+        const QStringList pdfs = print_queue::WaitForPdfs(1);
         QCOMPARE(pdfs.size(), 1);
-        QProcess images;
-        images.start(QStringLiteral("pdfimages"),
-                     {QStringLiteral("-list"), QDir(out).filePath(pdfs[0])});
-        QVERIFY(images.waitForFinished(60000));
-        const QString list = QString::fromUtf8(images.readAllStandardOutput());
+        const QString list =
+            print_queue::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfs[0]});
         // 1000 wide, 600 + 10 + 700 high.
         QVERIFY2(list.contains(QStringLiteral(" 1000  1310 ")), qPrintable(list));
     }

@@ -20,8 +20,10 @@
 #include "app/qt_printer.h"
 #include "app/station_printer.h"
 #include "output/image_file.h"
+#include "print_queue.h"
 
 using namespace velmora;
+using print_queue::RunTool;
 
 namespace {
 
@@ -72,14 +74,6 @@ QString Describe(const QList<Run>& runs) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(120000);
-    if (exitCode != nullptr) *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // Settings of a capture at 215 dpi, printed at true scale (0) or fitted (1).
 SystemSettings PrintSettings(int printType, const QString& folder) {
     SystemSettings settings;
@@ -115,40 +109,7 @@ class PrintingTest : public QObject {
 
 private:
     QString m_printer;
-    QString m_outFolder;
     QTemporaryDir m_work;
-
-    // Why the printing cases cannot run here; empty when they can.
-    QByteArray SkipReason() const {
-        const QByteArray reason = qgetenv("VELMORA_TEST_PRINT_SKIP");
-        if (!reason.isEmpty()) return reason;
-        if (m_printer.isEmpty()) return "not run under tests/app/with_private_cups.sh";
-        return {};
-    }
-
-    // Waits until the queue is empty and returns the PDFs cups-pdf wrote.
-    QStringList WaitForJobs(int expected) {
-        QElapsedTimer clock;
-        clock.start();
-        QStringList pdfs;
-        while (clock.elapsed() < 120000) {
-            const QString queued = RunTool(QStringLiteral("lpstat"), {QStringLiteral("-o")});
-            pdfs.clear();
-            for (const QFileInfo& file :
-                 QDir(m_outFolder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-                if (file.size() > 0) pdfs << file.absoluteFilePath();
-            }
-            if (queued.trimmed().isEmpty() && pdfs.size() >= expected) break;
-            QTest::qWait(200);
-        }
-        return pdfs;
-    }
-
-    void ClearOutput() {
-        for (const QFileInfo& file : QDir(m_outFolder).entryInfoList(QDir::Files)) {
-            QFile::remove(file.absoluteFilePath());
-        }
-    }
 
     // The first page rendered in grey at 10 pixels per millimetre.
     cv::Mat Render(const QString& pdf) {
@@ -171,8 +132,7 @@ private:
 
 private slots:
     void initTestCase() {
-        m_printer = qEnvironmentVariable("VELMORA_TEST_PRINTER");
-        m_outFolder = qEnvironmentVariable("VELMORA_TEST_PRINT_OUT");
+        m_printer = print_queue::Printer();
         QVERIFY(m_work.isValid());
         qputenv("VELMORA_LOG", m_work.filePath(QStringLiteral("log.log")).toUtf8());
     }
@@ -180,7 +140,8 @@ private slots:
     // The printer's own resolution decides the device size; the sheet is
     // the queue's A4.
     void PrinterReportsItsSheet() {
-        if (const QByteArray reason = SkipReason(); !reason.isEmpty()) QSKIP(reason.constData());
+        if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty())
+            QSKIP(reason.constData());
         CQtPrinter printer(nullptr, m_printer);
         QVERIFY(printer.ChoosePrinter());
         const PrinterPage page = printer.Page();
@@ -199,8 +160,9 @@ private slots:
     // 2592 x 1944 at 215 dpi: 306.2 x 229.7 mm, centred on the printable
     // area, cut at the sheet's left and right edges (A4 is 210 mm wide).
     void TrueScaleIsThePhysicalSize() {
-        if (const QByteArray reason = SkipReason(); !reason.isEmpty()) QSKIP(reason.constData());
-        ClearOutput();
+        if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty())
+            QSKIP(reason.constData());
+        print_queue::ClearOutput();
         const QString file = m_work.filePath(QStringLiteral("page.png"));
         QVERIFY(WriteImageFile(file.toStdString(), TestPage(2592, 1944)));
         CStationPrinter printer(nullptr);
@@ -208,7 +170,7 @@ private slots:
         const QString log = m_work.filePath(QStringLiteral("print.log"));
         printer.SetLogPath(log.toStdString());
         QVERIFY(printer.PrintImageFile(PrintSettings(0, m_work.path()), file.toStdString()));
-        const QStringList pdfs = WaitForJobs(1);
+        const QStringList pdfs = print_queue::WaitForPdfs(1);
         QCOMPARE(pdfs.size(), 1);
 
         // The image is placed at 215 pixels per inch.
@@ -256,14 +218,15 @@ private slots:
 
     // Fit to page: the width of the printable area, proportions kept, centred.
     void FitToPageFillsThePrintableWidth() {
-        if (const QByteArray reason = SkipReason(); !reason.isEmpty()) QSKIP(reason.constData());
-        ClearOutput();
+        if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty())
+            QSKIP(reason.constData());
+        print_queue::ClearOutput();
         const QString file = m_work.filePath(QStringLiteral("fit.jpg"));
         QVERIFY(WriteImageFile(file.toStdString(), TestPage(2592, 1944)));
         CStationPrinter printer(nullptr);
         printer.SetPresetPrinter(m_printer);
         QVERIFY(printer.PrintImageFile(PrintSettings(1, m_work.path()), file.toStdString()));
-        const QStringList pdfs = WaitForJobs(1);
+        const QStringList pdfs = print_queue::WaitForPdfs(1);
         QCOMPARE(pdfs.size(), 1);
         const cv::Mat page = Render(pdfs[0]);
         QVERIFY(!page.empty());
@@ -285,8 +248,9 @@ private slots:
     // The copy command: a capture of the current frame, processed and
     // printed page by page; no file stays behind.
     void CopyPrintsTheCapturedFrame() {
-        if (const QByteArray reason = SkipReason(); !reason.isEmpty()) QSKIP(reason.constData());
-        ClearOutput();
+        if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty())
+            QSKIP(reason.constData());
+        print_queue::ClearOutput();
         QTemporaryDir folder;
         StillCamera camera(TestPage(2592, 1944));
         CameraSet cameras;
@@ -303,7 +267,7 @@ private slots:
         QCOMPARE(printer.Failures(), 0);
         QCOMPARE(live.index, 7);  // a copy keeps the running number
         QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
-        const QStringList pdfs = WaitForJobs(1);
+        const QStringList pdfs = print_queue::WaitForPdfs(1);
         QCOMPARE(pdfs.size(), 1);
         const QString list =
             RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfs[0]});
