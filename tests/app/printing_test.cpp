@@ -147,6 +147,8 @@ private slots:
         const PrinterPage page = printer.Page();
         QVERIFY2(page.dpiX >= 72, qPrintable(QString::number(page.dpiX)));
         const QRectF area = PrintableArea();
+        qInfo("printer: %d dpi, printable area %d x %d device pixels (%.1f x %.1f mm)", page.dpiX,
+              page.width, page.height, area.width(), area.height());
         // Within half a millimetre: Qt rounds the area to whole points.
         QVERIFY2(std::abs(page.width - area.width() / kMmPerInch * page.dpiX) <=
                      0.5 / kMmPerInch * page.dpiX,
@@ -178,6 +180,7 @@ private slots:
             RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfs[0]});
         const QStringList lines = list.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 3, qPrintable(list));
+        qInfo("pdfimages -list: %s", qPrintable(lines[2].simplified()));
         const QStringList columns = lines[2].simplified().split(' ');
         QCOMPARE(columns[3], QStringLiteral("2592"));
         QCOMPARE(columns[4], QStringLiteral("1944"));
