@@ -122,6 +122,20 @@ private slots:
         QCOMPARE(s.folderPath, stored.folderPath);
     }
 
+    // A camera that reports no size: the list stays empty, but the fields
+    // still show (and OK keeps) the stored values and the stored size.
+    void CameraWithoutSizesKeepsTheStoredValues() {
+        const SystemSettings stored = Stored(m_dir.path());
+        CSystemInfoDialog dialog(stored, {}, 0, nullptr);
+        QCOMPARE(dialog.ImagePage()->SizeList()->count(), 0);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Settings().xDpi, 200);
+        QCOMPARE(dialog.Settings().jpgQuality, 60);
+        QCOMPARE(dialog.Settings().cutTop, 2);
+        QCOMPARE(dialog.Settings().docCamWidth, 3264);
+    }
+
     // Each control writes its own setting and no other.
     void EachControlStoresItsSetting() {
         struct Case {
