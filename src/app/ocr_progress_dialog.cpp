@@ -18,14 +18,14 @@ namespace {
 
 // The job's and the recogniser's fixed status lines, for the translation.
 const char* const kJobStatusTexts[] = {
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "图像预处理"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "完成图像预处理，开始字符识别"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "未采集到图像，无法识别"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "未找到文字识别库！"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "识别失败可能进行了中断操作"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "文字识别完成,正在写入文件"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "文件写入失败"),
-    QT_TRANSLATE_NOOP("COCRProgressDlg", "文件写入完成"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "图像预处理"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "完成图像预处理，开始字符识别"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "未采集到图像，无法识别"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "未找到文字识别库！"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "识别失败可能进行了中断操作"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "文字识别完成,正在写入文件"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "文件写入失败"),
+    QT_TRANSLATE_NOOP("velmora::COCRProgressDlg", "文件写入完成"),
 };
 
 // The recogniser's running line carries the share done ("%.3f%%").
@@ -35,12 +35,13 @@ constexpr std::string_view kRunningPrefix = "字符识别中，识别处理已�
 
 QString TranslatedJobStatus(const std::string& utf8) {
     for (const char* text : kJobStatusTexts) {
-        if (utf8 == text) return QCoreApplication::translate("COCRProgressDlg", text);
+        if (utf8 == text) return QCoreApplication::translate("velmora::COCRProgressDlg", text);
     }
     if (std::string_view(utf8).starts_with(kRunningPrefix)) {
         QString done = QString::fromUtf8(utf8.substr(kRunningPrefix.size()));
         if (done.endsWith(QLatin1Char('%'))) done.chop(1);
-        return QCoreApplication::translate("COCRProgressDlg", "字符识别中，识别处理已经完成%1%")
+        return QCoreApplication::translate("velmora::COCRProgressDlg",
+                                           "字符识别中，识别处理已经完成%1%")
             .arg(done);
     }
     return QString::fromUtf8(utf8);
