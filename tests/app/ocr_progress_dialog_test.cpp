@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
@@ -179,6 +180,27 @@ private slots:
         QCOMPARE(dialog.OutputPath(), QString::fromStdString(request.outputPath));
         QVERIFY(QFile(dialog.OutputPath()).size() > 0);
         QVERIFY(opener.opened.isEmpty());
+    }
+
+    // The job's status lines in the English window, the running one with
+    // its share done; a line the window does not know is shown as it is.
+    void StatusLinesInEnglish_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fixed") << QStringLiteral("文件写入完成") << QStringLiteral("File written");
+        QTest::newRow("running") << QStringLiteral("字符识别中，识别处理已经完成12.500%")
+                                 << QStringLiteral("Recognising characters, 12.500% done");
+        QTest::newRow("unknown") << QStringLiteral("其他") << QStringLiteral("其他");
+    }
+    void StatusLinesInEnglish() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(VELMORA_QM_FILE)));
+        QCoreApplication::installTranslator(&english);
+        const QString translated = velmora::TranslatedJobStatus(line.toStdString());
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(translated, shown);
     }
 
     // A window deleted while its job runs waits for the worker first.
