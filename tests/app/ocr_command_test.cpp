@@ -1,0 +1,136 @@
+// The station's recognition command over the virtual camera: the shutter
+// sound and the next name first, nothing when the free name is cancelled,
+// and a page read into the ".txt" beside the ".doc" name when there is no
+// word processor.
+#include <filesystem>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <opencv2/freetype.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/ocr_command.h"
+#include "camera/capture_device.h"
+#include "camera/device_discovery.h"
+#include "output/naming.h"
+#include "recognition/ocr_text.h"
+
+using velmora::OcrCommandResult;
+using velmora::RecognitionStatus;
+
+namespace {
+
+constexpr int kPatienceMs = 120000;
+const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+// Counts the shutter sounds; answers the free-name prompt with `name`.
+class FakePrompts : public velmora::ICapturePrompts {
+public:
+    int sounds = 0;
+    std::optional<std::string> name;
+    void PlayCaptureSound() override { ++sounds; }
+    std::optional<std::string> PromptFreeName() override { return name; }
+};
+
+}  // namespace
+
+class OcrCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        // A printed page filling the camera's view.
+        cv::Mat page(960, 1280, CV_8UC3, cv::Scalar(228, 230, 232));
+        if (std::filesystem::exists(kFont)) {
+            auto fonts = cv::freetype::createFreeType2();
+            fonts->loadFontData(kFont, 2);
+            fonts->putText(page, "我们的国家和人民", {120, 300}, 80, cv::Scalar(30, 30, 30), -1,
+                           cv::LINE_AA, true);
+            fonts->putText(page, "都在发展经济建设", {120, 600}, 80, cv::Scalar(30, 30, 30), -1,
+                           cv::LINE_AA, true);
+        }
+        const std::string picture = m_dir->filePath(QStringLiteral("page.png")).toStdString();
+        QVERIFY(cv::imwrite(picture, page));
+        m_config.source = picture;
+        m_config.sizes = {{1280, 960}};
+        velmora::DeviceEnvironment environment;
+        environment.sysfsRoot = m_dir->filePath(QStringLiteral("no-sysfs")).toStdString();
+        environment.devRoot = m_dir->filePath(QStringLiteral("no-dev")).toStdString();
+        environment.virtualCameras.push_back(m_config);
+        m_camera = std::make_unique<velmora::CCaptureDevice>(velmora::CameraEventSink{},
+                                                             velmora::MessageSink{}, environment);
+        QCOMPARE(m_camera->BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0),
+                 velmora::BuildStatus::kOk);
+        QVERIFY(m_camera->Run());
+        QVERIFY(m_camera->WaitForFrames(1, kPatienceMs));
+
+        m_settings.folderPath = m_dir->filePath(QStringLiteral("out")).toStdString();
+        m_settings.dateFolder = false;
+        m_settings.typeOfImageName = velmora::NamingMode::kPrefix;
+        m_settings.prefix = "IMG";
+        m_settings.index = 7;
+        QVERIFY(velmora::RefreshOutputFolder(m_settings));
+    }
+    void cleanup() { m_camera.reset(); }
+
+    void CancelledFreeNameDoesNothing() {
+        m_settings.typeOfImageName = velmora::NamingMode::kFreeName;
+        FakePrompts prompts;
+        bool shown = false;
+        const OcrCommandResult result =
+            velmora::RunOcrCommand(nullptr, m_settings, *m_camera, prompts,
+                                   [&](velmora::COCRProgressDlg&) { shown = true; });
+        QVERIFY(!result.ran);
+        QVERIFY(!shown);
+        QCOMPARE(prompts.sounds, 1);
+    }
+
+    void ReadsThePageIntoATextFile() {
+        if (velmora::LocateOcrTemplate().empty()) {
+            QSKIP("no trained template (VELMORA_BUILD_TEMPLATE=OFF)");
+        }
+        if (!std::filesystem::exists(kFont)) QSKIP("fonts-noto-cjk missing");
+        FakePrompts prompts;
+        m_settings.playSound = false;
+        QStringList opened;
+        QString asked;
+        const OcrCommandResult result = velmora::RunOcrCommand(
+            nullptr, m_settings, *m_camera, prompts,
+            [&](velmora::COCRProgressDlg& dialog) {
+                asked = dialog.OutputPath();
+                dialog.show();
+                QTRY_VERIFY_WITH_TIMEOUT(dialog.JobOver(), kPatienceMs);
+                dialog.accept();
+            },
+            [](const std::string&, const std::string&) { return false; },
+            [&](const QString& path) { opened << path; });
+        QCOMPARE(prompts.sounds, 0);
+        QVERIFY(result.ran);
+        QCOMPARE(result.status, RecognitionStatus::kRecognized);
+        const QString folder = QString::fromStdString(m_settings.currentFolder);
+        QVERIFY2(asked.startsWith(folder + QStringLiteral("/IMG")) &&
+                     asked.endsWith(QStringLiteral(".doc")),
+                 qPrintable(asked));
+        QString text = asked;
+        text.replace(text.size() - 3, 3, QStringLiteral("txt"));
+        QCOMPARE(QString::fromStdString(result.outputPath), text);
+        QVERIFY(std::filesystem::file_size(result.outputPath) > 0);
+        QCOMPARE(opened, QStringList{text});
+        // The command leaves the running number to the window.
+        QCOMPARE(m_settings.index, 7);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    velmora::VirtualCameraConfig m_config;
+    std::unique_ptr<velmora::CCaptureDevice> m_camera;
+    velmora::SystemSettings m_settings;
+};
+
+QTEST_MAIN(OcrCommandTest)
+#include "ocr_command_test.moc"
