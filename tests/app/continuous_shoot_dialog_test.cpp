@@ -13,55 +13,29 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/app_test_support.h"
 #include "app/continuous_shoot_dialog.h"
-#include "camera/capture_device.h"
-#include "camera/device_discovery.h"
 #include "scene_generator.h"
 
 using velmora::CContinuousShootDlg;
 using velmora::ShootMode;
+using velmora::test::FindButton;
+using velmora::test::kPatienceMs;
 
 namespace {
 
-// Only a failing test waits this long (sanitizer builds on a loaded machine
-// are slow).
-constexpr int kPatienceMs = 120000;
-
-QPushButton* Button(QWidget& dialog, const QString& text) {
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) return button;
-    }
-    return nullptr;
-}
-
 // The virtual camera playing `source` (a picture or a folder), each page
-// still for `secondsPerPage` with a half-second slide between, and nothing
-// else on the machine.
-class VirtualCamera {
-public:
-    VirtualCamera(const std::string& source, const QTemporaryDir& dir, double secondsPerPage) {
-        m_config.source = source;
-        m_config.sizes = {{1280, 960}};
-        m_config.secondsPerPage = secondsPerPage;
-        m_config.movementSeconds = 0.5;
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = dir.filePath("no-sysfs").toStdString();
-        environment.devRoot = dir.filePath("no-dev").toStdString();
-        environment.virtualCameras.push_back(m_config);
-        m_camera = std::make_unique<velmora::CCaptureDevice>(velmora::CameraEventSink{},
-                                                             velmora::MessageSink{}, environment);
-    }
-    bool Run() {
-        return m_camera->BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0) ==
-                   velmora::BuildStatus::kOk &&
-               m_camera->Run() && m_camera->WaitForFrames(1, kPatienceMs);
-    }
-    velmora::CCaptureDevice& Camera() { return *m_camera; }
-
-private:
-    velmora::VirtualCameraConfig m_config;
-    std::unique_ptr<velmora::CCaptureDevice> m_camera;
-};
+// still for six seconds with a half-second slide between.
+std::unique_ptr<velmora::CCaptureDevice> PlayingCamera(const std::string& source,
+                                                       const QTemporaryDir& dir) {
+    velmora::VirtualCameraConfig config;
+    config.source = source;
+    config.sizes = {{1280, 960}};
+    config.secondsPerPage = 6.0;
+    config.movementSeconds = 0.5;
+    auto camera = velmora::test::VirtualOnlyCamera(config, dir);
+    return velmora::test::RunVirtualCamera(*camera, config) ? std::move(camera) : nullptr;
+}
 
 // A desk with a text page laid on it a little askew, at a share of the width.
 cv::Mat PageScene(uint32_t seed, float angle, float x) {
@@ -99,8 +73,8 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>()->text(), QStringLiteral("5.0"));
         QCOMPARE(dialog.CountText(), QStringLiteral("当前已经拍摄0张图像"));
         QCOMPARE(dialog.StatusText(), QStringLiteral("请单击开始连拍"));
-        QVERIFY(Button(dialog, QStringLiteral("开始连拍"))->isEnabled());
-        QVERIFY(!Button(dialog, QStringLiteral("暂停连拍"))->isEnabled());
+        QVERIFY(FindButton(dialog, QStringLiteral("开始连拍"))->isEnabled());
+        QVERIFY(!FindButton(dialog, QStringLiteral("暂停连拍"))->isEnabled());
     }
 
     // One-second ticks: with an interval of 1 s (or less, or a negative
@@ -121,14 +95,14 @@ private slots:
 
         interval->setText(QStringLiteral("-2"));
         dialog.OnStart();
-        QVERIFY(!Button(dialog, QStringLiteral("开始连拍"))->isEnabled());
-        QVERIFY(Button(dialog, QStringLiteral("暂停连拍"))->isEnabled());
+        QVERIFY(!FindButton(dialog, QStringLiteral("开始连拍"))->isEnabled());
+        QVERIFY(FindButton(dialog, QStringLiteral("暂停连拍"))->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(captures.count(), 2, kPatienceMs);
         dialog.OnPause();
         QCOMPARE(dialog.StatusText(), QStringLiteral("请单击开始连拍"));
         QCOMPARE(dialog.CountText(), QStringLiteral("当前已经拍摄2张图像"));
-        QVERIFY(Button(dialog, QStringLiteral("开始连拍"))->isEnabled());
-        QVERIFY(!Button(dialog, QStringLiteral("暂停连拍"))->isEnabled());
+        QVERIFY(FindButton(dialog, QStringLiteral("开始连拍"))->isEnabled());
+        QVERIFY(!FindButton(dialog, QStringLiteral("暂停连拍"))->isEnabled());
         QTest::qWait(1500);
         QCOMPARE(captures.count(), 2);
 
@@ -156,9 +130,9 @@ private slots:
         QVERIFY(cv::imwrite(pages + "/1_page.png", PageScene(1, 4.0f, 0.4f)));
         QVERIFY(cv::imwrite(pages + "/2_desk.png", velmora::scenes::MakeDesk({1280, 960}, 21)));
         QVERIFY(cv::imwrite(pages + "/3_page.png", PageScene(2, -3.0f, 0.6f)));
-        VirtualCamera camera(pages, dir, 6.0);
-        QVERIFY(camera.Run());
-        velmora::CCaptureDevice& device = camera.Camera();
+        const auto camera = PlayingCamera(pages, dir);
+        QVERIFY(camera != nullptr);
+        velmora::CCaptureDevice& device = *camera;
 
         CContinuousShootDlg dialog(nullptr, 5.0f, false,
                                    [&device] { return device.GetCurrentFrame(); });
@@ -197,9 +171,9 @@ private slots:
         QVERIFY(dir.isValid());
         const std::string picture = dir.filePath(QStringLiteral("page.png")).toStdString();
         QVERIFY(cv::imwrite(picture, PageScene(3, 2.0f, 0.5f)));
-        VirtualCamera camera(picture, dir, 6.0);
-        QVERIFY(camera.Run());
-        velmora::CCaptureDevice& device = camera.Camera();
+        const auto camera = PlayingCamera(picture, dir);
+        QVERIFY(camera != nullptr);
+        velmora::CCaptureDevice& device = *camera;
 
         CContinuousShootDlg dialog(nullptr, 5.0f, false,
                                    [&device] { return device.GetCurrentFrame(); });

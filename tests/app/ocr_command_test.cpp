@@ -8,23 +8,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "app/app_test_support.h"
 #include "app/ocr_command.h"
-#include "camera/capture_device.h"
-#include "camera/device_discovery.h"
 #include "output/naming.h"
 #include "recognition/ocr_text.h"
+#include "support/printed_page.h"
 
 using velmora::OcrCommandResult;
 using velmora::RecognitionStatus;
+using velmora::test::kPatienceMs;
 
 namespace {
-
-constexpr int kPatienceMs = 120000;
-const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // Counts the shutter sounds; answers the free-name prompt with `name`.
 class FakePrompts : public velmora::ICapturePrompts {
@@ -46,28 +42,16 @@ private slots:
         QVERIFY(m_dir->isValid());
         // A printed page filling the camera's view.
         cv::Mat page(960, 1280, CV_8UC3, cv::Scalar(228, 230, 232));
-        if (std::filesystem::exists(kFont)) {
-            auto fonts = cv::freetype::createFreeType2();
-            fonts->loadFontData(kFont, 2);
-            fonts->putText(page, "我们的国家和人民", {120, 300}, 80, cv::Scalar(30, 30, 30), -1,
-                           cv::LINE_AA, true);
-            fonts->putText(page, "都在发展经济建设", {120, 600}, 80, cv::Scalar(30, 30, 30), -1,
-                           cv::LINE_AA, true);
+        if (velmora::test::HavePrintedFont()) {
+            velmora::test::PrintLines(page, {"我们的国家和人民", "都在发展经济建设"}, {120, 300},
+                                      300, 80);
         }
         const std::string picture = m_dir->filePath(QStringLiteral("page.png")).toStdString();
         QVERIFY(cv::imwrite(picture, page));
         m_config.source = picture;
         m_config.sizes = {{1280, 960}};
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = m_dir->filePath(QStringLiteral("no-sysfs")).toStdString();
-        environment.devRoot = m_dir->filePath(QStringLiteral("no-dev")).toStdString();
-        environment.virtualCameras.push_back(m_config);
-        m_camera = std::make_unique<velmora::CCaptureDevice>(velmora::CameraEventSink{},
-                                                             velmora::MessageSink{}, environment);
-        QCOMPARE(m_camera->BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0),
-                 velmora::BuildStatus::kOk);
-        QVERIFY(m_camera->Run());
-        QVERIFY(m_camera->WaitForFrames(1, kPatienceMs));
+        m_camera = velmora::test::VirtualOnlyCamera(m_config, *m_dir);
+        QVERIFY(velmora::test::RunVirtualCamera(*m_camera, m_config));
 
         m_settings.folderPath = m_dir->filePath(QStringLiteral("out")).toStdString();
         m_settings.dateFolder = false;
@@ -94,7 +78,7 @@ private slots:
         if (velmora::LocateOcrTemplate().empty()) {
             QSKIP("no trained template (VELMORA_BUILD_TEMPLATE=OFF)");
         }
-        if (!std::filesystem::exists(kFont)) QSKIP("fonts-noto-cjk missing");
+        if (!velmora::test::HavePrintedFont()) QSKIP("fonts-noto-cjk missing");
         FakePrompts prompts;
         m_settings.playSound = false;
         QStringList opened;

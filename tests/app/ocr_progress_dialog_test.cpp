@@ -16,36 +16,23 @@
 #include <QTest>
 #include <QTranslator>
 
-#include <opencv2/freetype.hpp>
-#include <opencv2/imgproc.hpp>
-
+#include "app/app_test_support.h"
 #include "app/ocr_progress_dialog.h"
 #include "recognition/ocr_text.h"
+#include "support/printed_page.h"
 
 using velmora::COCRProgressDlg;
 using velmora::RecognitionRequest;
 using velmora::RecognitionStatus;
+using velmora::test::FindButton;
+using velmora::test::kPatienceMs;
 
 namespace {
-
-constexpr int kPatienceMs = 120000;
-const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-
-QPushButton* Button(QWidget& dialog, const QString& text) {
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) return button;
-    }
-    return nullptr;
-}
 
 // A photographed line of printed Chinese.
 cv::Mat TextPage() {
     cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
-    auto fonts = cv::freetype::createFreeType2();
-    fonts->loadFontData(kFont, 2);
-    fonts->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
-                   true);
-    fonts->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    velmora::test::PrintLines(page, {"我们的国家和人民", "都在发展"}, {40, 80}, 100, 40);
     return page;
 }
 
@@ -89,8 +76,8 @@ private slots:
         request.outputPath = m_dir->filePath(QStringLiteral("IMG00001.doc")).toStdString();
         request.templatePath = m_dir->filePath(QStringLiteral("missing.tpl")).toStdString();
         COCRProgressDlg dialog(nullptr, request, NoWordProcessor, opener.Function());
-        QPushButton* ok = Button(dialog, QStringLiteral("确定"));
-        QPushButton* stop = Button(dialog, QStringLiteral("停止识别"));
+        QPushButton* ok = FindButton(dialog, QStringLiteral("确定"));
+        QPushButton* stop = FindButton(dialog, QStringLiteral("停止识别"));
         QVERIFY(!ok->isEnabled());
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.JobOver(), kPatienceMs);
@@ -123,7 +110,7 @@ private slots:
                  "the recognised text is in the file");
         QCOMPARE(dialog.findChild<QProgressBar*>()->value(), 100);
         QCOMPARE(StatusLine(dialog), QStringLiteral("文件写入完成"));
-        QVERIFY(Button(dialog, QStringLiteral("确定"))->isEnabled());
+        QVERIFY(FindButton(dialog, QStringLiteral("确定"))->isEnabled());
     }
 
     // "停止识别" while the page is read: the recogniser is stopped at its
@@ -135,7 +122,7 @@ private slots:
         COCRProgressDlg dialog(nullptr, request, NoWordProcessor, opener.Function());
         QSignalSpy rejected(&dialog, &QDialog::rejected);
         dialog.show();
-        Button(dialog, QStringLiteral("停止识别"))->click();
+        FindButton(dialog, QStringLiteral("停止识别"))->click();
         QVERIFY(dialog.isVisible());  // until the worker has ended
         QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, kPatienceMs);
         QVERIFY(!dialog.isVisible());

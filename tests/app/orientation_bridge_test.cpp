@@ -8,42 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "app/app_test_support.h"
 #include "app/orientation_bridge.h"
-#include "camera/capture_device.h"
-#include "camera/device_discovery.h"
 #include "recognition/ocr_text.h"
-#include "scene_generator.h"
+#include "support/printed_page.h"
 
 using velmora::COrientationBridge;
-
-namespace {
-
-constexpr int kPatienceMs = 120000;
-const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-
-// A page of printed Chinese on the desk, photographed upside down.
-cv::Mat UpsideDownScene() {
-    cv::Mat page(1500, 1160, CV_8UC3, cv::Scalar(236, 238, 240));
-    auto fonts = cv::freetype::createFreeType2();
-    fonts->loadFontData(kFont, 2);
-    const char* lines[] = {"我们的国家和人民", "都在发展经济建设", "社会主义现代化的",
-                           "工作学习生活方面", "中华人民共和国成", "立以来取得了很大"};
-    for (int i = 0; i < 6; ++i) {
-        fonts->putText(page, lines[i], {80, 200 + i * 200}, 110, cv::Scalar(30, 30, 30), -1,
-                       cv::LINE_AA, true);
-    }
-    cv::Mat scene = velmora::scenes::MakeDesk({2592, 1944}, 5);
-    velmora::scenes::PasteDocument(
-        scene, page, velmora::scenes::PlaceQuad({1296, 972}, cv::Size2f(page.size()), 3.0f));
-    cv::rotate(scene, scene, cv::ROTATE_180);
-    return scene;
-}
-
-}  // namespace
+using velmora::test::kPatienceMs;
 
 class OrientationBridgeTest : public QObject {
     Q_OBJECT
@@ -52,23 +25,17 @@ private slots:
     void TurnsAnUpsideDownPageUpright() {
         const std::filesystem::path templatePath = velmora::LocateOcrTemplate();
         if (templatePath.empty()) QSKIP("no trained template (VELMORA_BUILD_TEMPLATE=OFF)");
-        if (!std::filesystem::exists(kFont)) QSKIP("fonts-noto-cjk missing");
+        if (!velmora::test::HavePrintedFont()) QSKIP("fonts-noto-cjk missing");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const std::string picture = dir.filePath(QStringLiteral("upside_down.png")).toStdString();
-        QVERIFY(cv::imwrite(picture, UpsideDownScene()));
+        QVERIFY(cv::imwrite(picture, velmora::test::UpsideDownTextScene()));
 
         velmora::VirtualCameraConfig config;
         config.source = picture;
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = dir.filePath(QStringLiteral("no-sysfs")).toStdString();
-        environment.devRoot = dir.filePath(QStringLiteral("no-dev")).toStdString();
-        environment.virtualCameras.push_back(config);
-        velmora::CCaptureDevice camera({}, {}, environment);
-        QCOMPARE(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0),
-                 velmora::BuildStatus::kOk);
-        QVERIFY(camera.Run());
-        QVERIFY(camera.WaitForFrames(1, kPatienceMs));
+        const auto device = velmora::test::VirtualOnlyCamera(config, dir);
+        QVERIFY(velmora::test::RunVirtualCamera(*device, config));
+        velmora::CCaptureDevice& camera = *device;
 
         velmora::CCameraOrientationFrames frames(camera);
         COrientationBridge bridge(nullptr, frames, templatePath.string());

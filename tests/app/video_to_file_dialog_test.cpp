@@ -11,23 +11,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/app_test_support.h"
 #include "app/label.h"
 #include "app/video_to_file_dialog.h"
-#include "camera/capture_device.h"
-#include "camera/device_discovery.h"
 
 using velmora::CCVideoToFile;
+using velmora::test::FindButton;
+using velmora::test::kPatienceMs;
 
 namespace {
-
-constexpr int kPatienceMs = 120000;
-
-QPushButton* Button(QWidget& dialog, const QString& text) {
-    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) return button;
-    }
-    return nullptr;
-}
 
 QString StatusLine(QWidget& dialog) { return dialog.findChild<velmora::CLabel*>()->text(); }
 
@@ -57,15 +49,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_config.sizes = {{640, 480}};
         m_config.framesPerSecond = 10;
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = m_dir->filePath(QStringLiteral("no-sysfs")).toStdString();
-        environment.devRoot = m_dir->filePath(QStringLiteral("no-dev")).toStdString();
-        environment.virtualCameras.push_back(m_config);
-        m_camera = std::make_unique<velmora::CCaptureDevice>(velmora::CameraEventSink{},
-                                                             velmora::MessageSink{}, environment);
-        QCOMPARE(m_camera->BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0),
-                 velmora::BuildStatus::kOk);
-        QVERIFY(m_camera->Run());
+        m_camera = velmora::test::VirtualOnlyCamera(m_config, *m_dir);
+        QVERIFY(velmora::test::RunVirtualCamera(*m_camera, m_config));
     }
     void cleanup() { m_camera.reset(); }
 
@@ -78,10 +63,10 @@ private slots:
         CCVideoToFile dialog(nullptr, *m_camera);
         dialog.show();
         QCOMPARE(StatusLine(dialog), QStringLiteral("请单击开始录像按钮"));
-        Button(dialog, QStringLiteral("开始录像"))->click();
+        FindButton(dialog, QStringLiteral("开始录像"))->click();
         QVERIFY(dialog.Recording());
-        QVERIFY(!Button(dialog, QStringLiteral("开始录像"))->isEnabled());
-        QPushButton* stop = Button(dialog, QStringLiteral("停止录像"));
+        QVERIFY(!FindButton(dialog, QStringLiteral("开始录像"))->isEnabled());
+        QPushButton* stop = FindButton(dialog, QStringLiteral("停止录像"));
         QVERIFY(stop != nullptr);
         QVERIFY(StatusLine(dialog).startsWith(QStringLiteral("视频录制中，录制时长：")));
         // The label counts on while frames are written.
@@ -117,10 +102,10 @@ private slots:
     void StartWithoutPreparedRecording() {
         CCVideoToFile dialog(nullptr, *m_camera);
         dialog.show();
-        Button(dialog, QStringLiteral("开始录像"))->click();
+        FindButton(dialog, QStringLiteral("开始录像"))->click();
         QVERIFY(!dialog.Recording());
         QCOMPARE(StatusLine(dialog), QStringLiteral("无法开始录像"));
-        QVERIFY(Button(dialog, QStringLiteral("取消")) != nullptr);
+        QVERIFY(FindButton(dialog, QStringLiteral("取消")) != nullptr);
     }
 
     // The first sound settings program on the search path is started on
@@ -131,7 +116,7 @@ private slots:
         CCVideoToFile dialog(nullptr, *m_camera);
         dialog.SetSoundSearchPaths({bin});
         dialog.show();
-        QPushButton* sound = Button(dialog, QStringLiteral("管理音频设备"));
+        QPushButton* sound = FindButton(dialog, QStringLiteral("管理音频设备"));
         sound->click();
         QMessageBox* box = dialog.findChild<QMessageBox*>();
         QVERIFY(box != nullptr);
