@@ -13,7 +13,9 @@
 
 #include "app/app_test_support.h"
 #include "app/label.h"
+#include "app/record_command.h"
 #include "app/video_to_file_dialog.h"
+#include "output/naming.h"
 
 using velmora::CCVideoToFile;
 using velmora::test::FindButton;
@@ -142,6 +144,49 @@ private slots:
         QFile started(marker);
         QVERIFY(started.open(QIODevice::ReadOnly));
         QCOMPARE(started.readAll().trimmed(), QByteArray("--tab=4"));
+    }
+
+    // The station's "录像": one camera at a time, a recording into the next
+    // output name with ".avi", the preview running on afterwards.
+    void RecordCommand() {
+        velmora::SystemSettings settings;
+        settings.folderPath = m_dir->filePath(QStringLiteral("out")).toStdString();
+        settings.dateFolder = false;
+        settings.typeOfImageName = velmora::NamingMode::kPrefix;
+        QVERIFY(velmora::RefreshOutputFolder(settings));
+        velmora::ICapturePrompts prompts;
+        QStringList messages;
+        const auto tell = [&](const QString& text) { messages << text; };
+
+        bool shown = false;
+        velmora::RecordCommandResult result = velmora::RunRecordCommand(
+            nullptr, settings, *m_camera, velmora::RecordingCamera::kDocument, true, prompts, tell,
+            [&](CCVideoToFile&) { shown = true; });
+        QVERIFY(!result.ran);
+        QVERIFY(!shown);
+        QCOMPARE(messages, QStringList{QStringLiteral(
+                               "只能录制其中的一个摄像头的视频，请切换到主摄像头或副摄像头！")});
+
+        messages.clear();
+        result = velmora::RunRecordCommand(
+            nullptr, settings, *m_camera, velmora::RecordingCamera::kDocument, false, prompts, tell,
+            [&](CCVideoToFile& dialog) {
+                dialog.show();
+                FindButton(dialog, QStringLiteral("开始录像"))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(m_camera->RecordedFrames() >= 3, kPatienceMs);
+                FindButton(dialog, QStringLiteral("停止录像"))->click();
+            });
+        QVERIFY(result.ran);
+        QVERIFY(result.prepared);
+        const QString video = QString::fromStdString(result.videoPath);
+        QVERIFY2(video.startsWith(QString::fromStdString(settings.currentFolder) +
+                                  QStringLiteral("/IMG")) &&
+                     video.endsWith(QStringLiteral(".avi")),
+                 qPrintable(video));
+        QVERIFY(QFile(video).size() > 0);
+        QVERIFY(m_camera->RecordedFrames() >= 3);
+        QVERIFY(m_camera->IsRunning());
+        QVERIFY(messages.isEmpty());
     }
 
 private:

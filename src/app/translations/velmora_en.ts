@@ -204,4 +204,19 @@
         <translation>Progress:</translation>
     </message>
 </context>
+<context>
+    <name>velmora::RecordCommand</name>
+    <message>
+        <source>只能录制其中的一个摄像头的视频，请切换到主摄像头或副摄像头！</source>
+        <translation>Only one camera's video can be recorded. Please switch to the main camera or the secondary camera!</translation>
+    </message>
+    <message>
+        <source>文档设备可能被占用，无法打开</source>
+        <translation>The document camera may be in use and cannot be opened</translation>
+    </message>
+    <message>
+        <source>人像设备可能被占用，无法打开</source>
+        <translation>The portrait camera may be in use and cannot be opened</translation>
+    </message>
+</context>
 </TS>
