@@ -1,8 +1,10 @@
 // The text direction worker as the window receives it: a page shown upside
 // down by the virtual camera becomes the signal to turn by 180 degrees, and
-// once turned the page stays upright; a worker that cannot run says it
-// ended.
+// once turned the page stays upright; a worker that cannot run, or whose
+// camera went away, says it ended.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/app_test_support.h"
+#include "app/camera_feed.h"
 #include "app/orientation_bridge.h"
 #include "recognition/ocr_text.h"
 #include "support/printed_page.h"
@@ -37,8 +40,10 @@ private slots:
         QVERIFY(velmora::test::RunVirtualCamera(*device, config));
         velmora::CCaptureDevice& camera = *device;
 
-        velmora::CCameraOrientationFrames frames(camera);
-        COrientationBridge bridge(nullptr, frames, templatePath.string());
+        // Read through the feed, as the window's bridge reads its camera.
+        velmora::CCameraFeed feed;
+        feed.Attach(&camera);
+        COrientationBridge bridge(nullptr, feed, templatePath.string());
         QSignalSpy turns(&bridge, &COrientationBridge::rotationDetected);
         QSignalSpy ended(&bridge, &COrientationBridge::workerEnded);
         // The window's side: turn the preview back by the angle reported.
@@ -59,6 +64,48 @@ private slots:
         bridge.Stop();
         QVERIFY(!bridge.Running());
         QCOMPARE(ended.count(), 0);
+    }
+
+    // The feed lets the window drop its camera while workers read it: the
+    // detach waits for a read in progress, later reads find no camera, and
+    // the orientation worker then ends as for a camera that is gone.
+    void FeedOutlivesItsCamera() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        velmora::VirtualCameraConfig config;
+        config.sizes = {{640, 480}};
+        auto camera = velmora::test::VirtualOnlyCamera(config, dir);
+        QVERIFY(velmora::test::RunVirtualCamera(*camera, config));
+        velmora::CCameraFeed feed;
+        feed.Attach(camera.get());
+        const velmora::CContinuousShoot::FrameFetch fetch = feed.Fetch();
+        QCOMPARE(fetch().size(), cv::Size(640, 480));
+
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> withoutCamera{0};
+        std::thread reader([&] {
+            while (!done.load()) {
+                feed.WaitForNewFrames(1, std::chrono::milliseconds(50));
+                if (!feed.CurrentFrame()) ++withoutCamera;
+                ++reads;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reads.load() > 3, kPatienceMs);
+        feed.Detach();
+        camera.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(withoutCamera.load() > 3, kPatienceMs);
+        done = true;
+        reader.join();
+        QVERIFY(fetch().empty());
+
+        const std::filesystem::path templatePath = velmora::LocateOcrTemplate();
+        if (templatePath.empty()) QSKIP("no trained template (VELMORA_BUILD_TEMPLATE=OFF)");
+        COrientationBridge bridge(nullptr, feed, templatePath.string());
+        QSignalSpy ended(&bridge, &COrientationBridge::workerEnded);
+        bridge.SetEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kPatienceMs);
+        QVERIFY(!bridge.Running());
     }
 
     // Without a template the worker ends by itself; the bridge forgets it
