@@ -15,6 +15,7 @@
 
 #include "app/app_test_support.h"
 #include "app/continuous_shoot_dialog.h"
+#include "app/dialog_placement.h"
 #include "scene_generator.h"
 
 using velmora::CContinuousShootDlg;
@@ -75,6 +76,19 @@ private slots:
         QCOMPARE(dialog.StatusText(), QStringLiteral("请单击开始连拍"));
         QVERIFY(FindButton(dialog, QStringLiteral("开始连拍"))->isEnabled());
         QVERIFY(!FindButton(dialog, QStringLiteral("暂停连拍"))->isEnabled());
+    }
+
+    // The dialog sits centred over the preview with its bottom on the
+    // preview's bottom edge.
+    void PlacedOverThePreviewBottom() {
+        CContinuousShootDlg dialog(nullptr, 5.0f, true, {});
+        const QRect preview(100, 50, 900, 700);
+        dialog.show();
+        velmora::PlaceOverAreaBottom(dialog, preview);
+        const QRect frame = dialog.frameGeometry();
+        QVERIFY(qAbs(frame.center().x() - preview.center().x()) <= 1);
+        QCOMPARE(frame.bottom(), preview.bottom());
+        QVERIFY(frame.top() > preview.top());
     }
 
     // One-second ticks: with an interval of 1 s (or less, or a negative
