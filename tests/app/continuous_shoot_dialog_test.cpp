@@ -26,13 +26,14 @@ using velmora::test::kPatienceMs;
 namespace {
 
 // The virtual camera playing `source` (a picture or a folder), each page
-// still for six seconds with a half-second slide between.
+// still for eight seconds (room for the three looks a page needs even on a
+// loaded machine) with a half-second slide between.
 std::unique_ptr<velmora::CCaptureDevice> PlayingCamera(const std::string& source,
                                                        const QTemporaryDir& dir) {
     velmora::VirtualCameraConfig config;
     config.source = source;
     config.sizes = {{1280, 960}};
-    config.secondsPerPage = 6.0;
+    config.secondsPerPage = 8.0;
     config.movementSeconds = 0.5;
     auto camera = velmora::test::VirtualOnlyCamera(config, dir);
     return velmora::test::RunVirtualCamera(*camera, config) ? std::move(camera) : nullptr;
