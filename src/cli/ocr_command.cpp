@@ -5,8 +5,7 @@
 
 #include "base/atomic_file.h"
 
-#include "capture/capture_job.h"
-#include "capture/capture_pipeline.h"
+#include "capture/recognition_page.h"
 #include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
@@ -19,32 +18,6 @@
 namespace velmora::cli {
 
 namespace {
-
-// The page the recognition command reads: the capture pipeline with colour
-// mode, both watermarks, shadow removal, deformation crop and multi-page
-// crop switched off, then the largest of its pages (the first on a tie).
-cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
-    CaptureJob job;
-    job.settings = settings;
-    job.settings.color = ColorMode::kColor;
-    job.settings.dateMark = false;
-    job.settings.customMark = false;
-    job.settings.shadow = false;
-    job.settings.deformation = false;
-    job.settings.multiCutPage = false;
-    if (job.settings.cutPageType == CropMode::kCustomRect) {
-        job.settings.captureRect = job.settings.documentRect;
-    }
-    const std::vector<cv::Mat> pages = ProcessFrame(job, frame);
-    cv::Mat largest;
-    for (const cv::Mat& page : pages) {
-        if (static_cast<int64_t>(page.rows) * page.cols >
-            static_cast<int64_t>(largest.rows) * largest.cols) {
-            largest = page;
-        }
-    }
-    return largest;
-}
 
 // The character language model when the settings ask for it and it is
 // found; null (reading without context, said on `err`) otherwise.

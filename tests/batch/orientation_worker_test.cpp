@@ -6,20 +6,16 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
-#include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "camera/capture_device.h"
 #include "camera/device_discovery.h"
 #include "recognition/ocr_text.h"
-#include "scene_generator.h"
+#include "support/printed_page.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
-
-const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 // Notices as the window's thread receives them.
 class NoticeQueue {
@@ -88,23 +84,9 @@ TEST(OrientationWorker, EndsByItselfWithoutTemplateOrCamera) {
 TEST(OrientationWorker, TurnsAnUpsideDownPageUprightOnThePreview) {
     const std::filesystem::path templatePath = LocateOcrTemplate();
     if (templatePath.empty()) GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
-    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "fonts-noto-cjk missing";
+    if (!test::HavePrintedFont()) GTEST_SKIP() << "fonts-noto-cjk missing";
 
-    // A page of printed Chinese on the desk, photographed upside down.
-    const cv::Size frameSize(2592, 1944);
-    cv::Mat page(1500, 1160, CV_8UC3, cv::Scalar(236, 238, 240));
-    auto fonts = cv::freetype::createFreeType2();
-    fonts->loadFontData(kFont, 2);
-    const char* lines[] = {"我们的国家和人民", "都在发展经济建设", "社会主义现代化的",
-                           "工作学习生活方面", "中华人民共和国成", "立以来取得了很大"};
-    for (int i = 0; i < 6; ++i) {
-        fonts->putText(page, lines[i], {80, 200 + i * 200}, 110, cv::Scalar(30, 30, 30), -1,
-                       cv::LINE_AA, true);
-    }
-    cv::Mat scene = scenes::MakeDesk(frameSize, 5);
-    scenes::PasteDocument(scene, page,
-                          scenes::PlaceQuad({1296, 972}, cv::Size2f(page.size()), 3.0f));
-    cv::rotate(scene, scene, cv::ROTATE_180);
+    const cv::Mat scene = test::UpsideDownTextScene();
     test::TempDir dir;
     const std::string picture = (dir / "upside_down.png").string();
     ASSERT_TRUE(cv::imwrite(picture, scene));
@@ -146,7 +128,7 @@ TEST(OrientationWorker, TurnsAnUpsideDownPageUprightOnThePreview) {
     worker.SetEnabled(false);
     EXPECT_FALSE(worker.Running());
     EXPECT_EQ(rotations, std::vector<int>{180});
-    EXPECT_EQ(camera.GetCurrentFrame().size(), frameSize);
+    EXPECT_EQ(camera.GetCurrentFrame().size(), scene.size());
     camera.Teardown();
     SetDeviceEnvironment(DeviceEnvironment{});
 }
