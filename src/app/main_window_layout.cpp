@@ -130,6 +130,7 @@ void CMainWindow::BuildControls() {
         0, 1, 2);
     m_prefixCombo = new CMyComboBox(namingBox);
     m_numberEdit = new QLineEdit(namingBox);
+    m_numberEdit->setObjectName(QStringLiteral("numberEdit"));
     m_numberEdit->setValidator(new QIntValidator(0, 99999999, m_numberEdit));
     naming->addWidget(new CLabel(namingBox, tr("前缀")), 1, 0);
     naming->addWidget(m_prefixCombo, 1, 1);
