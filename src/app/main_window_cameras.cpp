@@ -9,6 +9,7 @@
 #include "app/object_container.h"
 #include "app/preview_area.h"
 #include "app/preview_frame_source.h"
+#include "app/property_pages_dialog.h"
 #include "base/log.h"
 #include "camera/camera_startup.h"
 #include "camera/device_discovery.h"
@@ -362,7 +363,8 @@ void CMainWindow::OnFocus() {
 void CMainWindow::OnPropertyPages() {
     CCaptureDevice* camera = m_activeCamera == 1 ? m_portrait.get() : m_document.get();
     if (!camera) return;
-    LogDiagnostic("property pages requested");
+    CPropertyPagesDialog dialog(this, *camera);
+    dialog.exec();
     if (m_activeCamera == 0) ReadExposureBack();
 }
 

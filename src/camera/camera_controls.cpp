@@ -40,4 +40,14 @@ ControlStatus CCaptureDevice::SetProperty(int value, CameraProperty property) {
     return m_backend->WriteProperty(property, AlignToStep(value, range), false) ? ControlStatus::kOk : ControlStatus::kRefused;
 }
 
+std::vector<CameraControl> CCaptureDevice::ListControls() {
+    if (!m_backend) return {};
+    return m_backend->ListControls();
+}
+
+ControlStatus CCaptureDevice::SetControl(uint32_t id, int value) {
+    if (!m_backend) return ControlStatus::kNoCamera;
+    return m_backend->SetControl(id, value) ? ControlStatus::kOk : ControlStatus::kRefused;
+}
+
 }  // namespace velmora

@@ -335,4 +335,70 @@ bool CV4l2Device::StartSnapshotButton(SnapshotSink pressed) {
 
 void CV4l2Device::StopSnapshotButton() { m_button.Stop(); }
 
+std::vector<CameraControl> CV4l2Device::ListControls() {
+    std::vector<CameraControl> controls;
+    v4l2_queryctrl query{};
+    query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (Ioctl(VIDIOC_QUERYCTRL, &query, "VIDIOC_QUERYCTRL", true)) {
+        const uint32_t id = query.id;
+        query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+        if (query.flags & V4L2_CTRL_FLAG_DISABLED) continue;
+        CameraControl control;
+        control.id = id;
+        control.name.assign(reinterpret_cast<const char*>(query.name),
+                            strnlen(reinterpret_cast<const char*>(query.name), sizeof(query.name)));
+        switch (query.type) {
+            case V4L2_CTRL_TYPE_INTEGER:
+                control.type = CameraControl::Type::kInteger;
+                break;
+            case V4L2_CTRL_TYPE_BOOLEAN:
+                control.type = CameraControl::Type::kBoolean;
+                break;
+            case V4L2_CTRL_TYPE_MENU:
+            case V4L2_CTRL_TYPE_INTEGER_MENU:
+                control.type = CameraControl::Type::kMenu;
+                break;
+            case V4L2_CTRL_TYPE_BUTTON:
+                control.type = CameraControl::Type::kButton;
+                break;
+            default:
+                continue;  // classes, strings and compound controls have no place on the pages
+        }
+        control.minimum = query.minimum;
+        control.maximum = query.maximum;
+        control.step = std::max(1, query.step);
+        control.defaultValue = query.default_value;
+        control.inactive = query.flags & V4L2_CTRL_FLAG_INACTIVE;
+        control.readOnly = query.flags & V4L2_CTRL_FLAG_READ_ONLY;
+        if (control.type == CameraControl::Type::kMenu) {
+            for (int index = query.minimum; index <= query.maximum; ++index) {
+                v4l2_querymenu item{};
+                item.id = id;
+                item.index = static_cast<uint32_t>(index);
+                if (!Ioctl(VIDIOC_QUERYMENU, &item, "VIDIOC_QUERYMENU", true)) continue;
+                if (query.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
+                    control.menu.emplace_back(index, std::to_string(item.value));
+                } else {
+                    const char* name = reinterpret_cast<const char*>(item.name);
+                    control.menu.emplace_back(index, std::string(name, strnlen(name, sizeof(item.name))));
+                }
+            }
+        }
+        if (control.type != CameraControl::Type::kButton) {
+            v4l2_control current{};
+            current.id = id;
+            if (Ioctl(VIDIOC_G_CTRL, &current, "VIDIOC_G_CTRL", true)) control.value = current.value;
+        }
+        controls.push_back(std::move(control));
+    }
+    return controls;
+}
+
+bool CV4l2Device::SetControl(uint32_t id, int value) {
+    v4l2_control control{};
+    control.id = id;
+    control.value = value;
+    return Ioctl(VIDIOC_S_CTRL, &control, "VIDIOC_S_CTRL");
+}
+
 }  // namespace velmora

@@ -34,6 +34,8 @@ public:
     bool WriteProperty(CameraProperty property, int value, bool automatic) override;
     bool StartSnapshotButton(SnapshotSink pressed) override;
     void StopSnapshotButton() override;
+    std::vector<CameraControl> ListControls() override;
+    bool SetControl(uint32_t id, int value) override;
 
 private:
     struct MappedBuffer {

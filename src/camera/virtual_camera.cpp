@@ -1,5 +1,7 @@
 #include "camera/virtual_camera.h"
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -350,6 +352,53 @@ bool CVirtualCamera::StartSnapshotButton(SnapshotSink pressed) {
 void CVirtualCamera::StopSnapshotButton() {
     std::lock_guard lock(m_controlMutex);
     m_snapshot = nullptr;
+}
+
+std::vector<CameraControl> CVirtualCamera::ListControls() {
+    PropertyValue exposure;
+    PropertyValue focus;
+    {
+        std::lock_guard lock(m_controlMutex);
+        exposure = m_exposure;
+        focus = m_focus;
+    }
+    const PropertyRange exposureRange = ExposureRange();
+    const PropertyRange focusRange = FocusRange();
+    // The controls a UVC document camera lists for exposure and focus, under
+    // their V4L2 ids, so the property pages treat both kinds alike.
+    std::vector<CameraControl> controls(4);
+    controls[0] = {V4L2_CID_EXPOSURE_AUTO, "Auto Exposure", CameraControl::Type::kMenu, V4L2_EXPOSURE_MANUAL,
+                   V4L2_EXPOSURE_APERTURE_PRIORITY, 1, V4L2_EXPOSURE_APERTURE_PRIORITY,
+                   exposure.flags == kPropertyAuto ? V4L2_EXPOSURE_APERTURE_PRIORITY : V4L2_EXPOSURE_MANUAL,
+                   {{V4L2_EXPOSURE_MANUAL, "Manual Mode"}, {V4L2_EXPOSURE_APERTURE_PRIORITY, "Aperture Priority Mode"}},
+                   false, false};
+    controls[1] = {V4L2_CID_EXPOSURE_ABSOLUTE, "Exposure Time, Absolute", CameraControl::Type::kInteger,
+                   exposureRange.minimum, exposureRange.maximum, exposureRange.step, exposureRange.defaultValue,
+                   exposure.value, {}, exposure.flags == kPropertyAuto, false};
+    controls[2] = {V4L2_CID_FOCUS_AUTO, "Focus, Automatic Continuous", CameraControl::Type::kBoolean, 0, 1, 1, 1,
+                   focus.flags == kPropertyAuto ? 1 : 0, {}, false, false};
+    controls[3] = {V4L2_CID_FOCUS_ABSOLUTE, "Focus, Absolute", CameraControl::Type::kInteger, focusRange.minimum,
+                   focusRange.maximum, focusRange.step, focusRange.defaultValue, focus.value, {},
+                   focus.flags == kPropertyAuto, false};
+    return controls;
+}
+
+bool CVirtualCamera::SetControl(uint32_t id, int value) {
+    PropertyValue current;
+    switch (id) {
+        case V4L2_CID_EXPOSURE_AUTO:
+            current = *ReadProperty(CameraProperty::Exposure);
+            return WriteProperty(CameraProperty::Exposure, current.value, value != V4L2_EXPOSURE_MANUAL);
+        case V4L2_CID_EXPOSURE_ABSOLUTE:
+            return WriteProperty(CameraProperty::Exposure, value, false);
+        case V4L2_CID_FOCUS_AUTO:
+            current = *ReadProperty(CameraProperty::Focus);
+            return WriteProperty(CameraProperty::Focus, current.value, value != 0);
+        case V4L2_CID_FOCUS_ABSOLUTE:
+            return WriteProperty(CameraProperty::Focus, value, false);
+        default:
+            return false;
+    }
 }
 
 }  // namespace velmora

@@ -38,6 +38,8 @@ public:
     bool WriteProperty(CameraProperty property, int value, bool automatic) override;
     bool StartSnapshotButton(SnapshotSink pressed) override;
     void StopSnapshotButton() override;
+    std::vector<CameraControl> ListControls() override;
+    bool SetControl(uint32_t id, int value) override;
 
     // The emulated exposure and focus ranges.
     static PropertyRange ExposureRange() { return {-13, -1, 1, -5, kPropertyAuto | kPropertyManual}; }

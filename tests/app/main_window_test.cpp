@@ -3,11 +3,15 @@
 // with the mouse cropping the next capture, the camera switch through its
 // views, an unplugged camera, the hand-off of a Chinese path and the
 // settings written at close.
+#include <linux/videodev2.h>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/object_container.h"
 #include "app/preview_area.h"
+#include "app/property_pages_dialog.h"
 #include "camera/device_discovery.h"
 #include "output/ini_file.h"
 
@@ -50,7 +55,7 @@ private:
                          "IMAGE/PorCamWidth=640",
                          "IMAGE/PorCamHeight=480",
                          "IMAGE/DATEFOLDER=FALSE",
-                         "SOUND/Play=FALSE"};
+                         "SOUND/Play=false"};
         keys << extra;
         for (const QString& key : keys) {
             const qsizetype slash = key.indexOf('/');
@@ -334,6 +339,73 @@ private slots:
         const QString output = QString::fromUtf8(receiver.readAllStandardOutput());
         QVERIFY2(output.contains(QStringLiteral("answer: 0")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("path: ") + files.at(0)), qPrintable(output));
+    }
+
+    void ExposureAndFocusReachTheCamera() {
+        WriteSettings({"Camera/AutoExposure=false", "Camera/Exposure=-6"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CCaptureDevice& camera = *window->DocumentCamera();
+        auto* slider = window->findChild<QSlider*>();
+        QVERIFY(slider && slider->isEnabled());
+        QCOMPARE(slider->minimum(), -13);
+        QCOMPARE(slider->maximum(), -1);
+        velmora::PropertyValue value;
+        QVERIFY(camera.GetProperty(velmora::CameraProperty::Exposure, value) ==
+                velmora::ControlStatus::kOk);
+        QCOMPARE(value.value, -6);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
+
+        // One move of the slider changes the exposure by one step.
+        slider->setValue(-2);
+        QCOMPARE(slider->value(), -5);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.value, -5);
+        QCOMPARE(window->Settings().exposure, -5);
+
+        velmora::CFxButton* automatic = Button(*window, QStringLiteral("自动"));
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.flags, velmora::kPropertyAuto);
+        QVERIFY(!slider->isEnabled());
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
+        QCOMPARE(value.value, -5);
+        QVERIFY(slider->isEnabled());
+
+        // Focus: the lens set to its default, then handed back to the camera.
+        QVERIFY(camera.SetProperty(40, velmora::CameraProperty::Focus) ==
+                velmora::ControlStatus::kOk);
+        QTest::mouseClick(Button(*window, QStringLiteral("曝光")), Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Focus, value);
+        QCOMPARE(value.value, 128);
+        QCOMPARE(value.flags, velmora::kPropertyAuto);
+    }
+
+    void PropertyPagesListTheCamerasControls() {
+        WriteSettings({"Camera/AutoExposure=true"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CCaptureDevice& camera = *window->DocumentCamera();
+        velmora::CPropertyPagesDialog pages(window.get(), camera);
+        QCOMPARE(pages.windowTitle(), QStringLiteral("Velmora Virtual Camera"));
+        auto* mode = qobject_cast<QComboBox*>(pages.Editor(V4L2_CID_EXPOSURE_AUTO));
+        auto* time = qobject_cast<QSpinBox*>(pages.Editor(V4L2_CID_EXPOSURE_ABSOLUTE));
+        QVERIFY(mode && time && pages.Editor(V4L2_CID_FOCUS_AUTO) &&
+                pages.Editor(V4L2_CID_FOCUS_ABSOLUTE));
+        // Automatic exposure leaves the exposure time to the camera.
+        QVERIFY(!time->isEnabled());
+        const int manual = mode->findData(V4L2_EXPOSURE_MANUAL);
+        QVERIFY(manual >= 0);
+        mode->setCurrentIndex(manual);
+        emit mode->activated(manual);
+        QVERIFY(time->isEnabled());
+        time->setValue(-9);
+        velmora::PropertyValue value;
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.value, -9);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
     }
 
     void SettingsAreSavedAtClose() {
