@@ -100,12 +100,12 @@ public:
     // Watches the camera's snapshot button until StopSnapshotButton; false
     // when the camera has none.
     virtual bool StartSnapshotButton(SnapshotSink pressed) = 0;
+    virtual void StopSnapshotButton() = 0;
     // Every control the camera offers, with its current value; empty when
     // it lists none.
     virtual std::vector<CameraControl> ListControls() { return {}; }
     // Sets one control by its id; false when refused.
     virtual bool SetControl(uint32_t /*id*/, int /*value*/) { return false; }
-    virtual void StopSnapshotButton() = 0;
 };
 
 // Opens the backend for an enumerated device; nullptr when it cannot be
