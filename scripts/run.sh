@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the station's main job: the
-# document camera is started as the program starts it and a page is captured
-# every few seconds into the output folder ($VELMORA_OUT, default
-# ./velmora-output), crop mode "校正去边"; every file written is printed.
-# Without an attached camera the virtual camera plays the bundled sample
-# scenes, one page after another.
+# Installs what is missing, builds, and starts the station: the desktop
+# window `velmora` on the document camera, or on the virtual camera playing
+# the bundled sample scenes when no camera is attached.
+# Without a display it says so and runs the command-line capture job
+# instead: the document camera is started as the program starts it and a
+# page is captured every few seconds into the output folder ($VELMORA_OUT,
+# default ./velmora-output), crop mode "校正去边"; every file written is
+# printed.
 #   scripts/run.sh [extra velmora-cli capture arguments, e.g. --set IMAGE/COLOR=2]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,9 +19,13 @@ cli=$build/src/cli/velmora-cli
 
 camera=()
 if [ -z "$("$cli" cameras 2>/dev/null)" ]; then
-  echo "No camera attached: capturing from the virtual camera (bundled sample scenes)." >&2
+  echo "No camera attached: using the virtual camera (bundled sample scenes)." >&2
   camera=(--virtual-camera)
 fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/src/app/velmora" "${camera[@]}"
+fi
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the command-line capture job instead." >&2
 mkdir -p "$out"
 exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --count 5 --interval 3 \
   --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$@"

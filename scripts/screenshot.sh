@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot of the station: velmora under Xvfb on the
+# virtual camera playing the bundled scenes, crop mode "校正去边" (the page
+# outline shows), one page captured, written as a small PNG.
+#   scripts/screenshot.sh [VELMORA_BINARY] [OUT.png]
+# Defaults: build/release/src/app/velmora, docs/velmora-window.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+velmora=${1:-$root/build/release/src/app/velmora}
+out=${2:-$root/docs/velmora-window.png}
+if [ -z "${VELMORA_SHOT_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  VELMORA_SHOT_BUS=1 exec dbus-run-session -- "$0" "$velmora" "$out"
+fi
+# shellcheck source=scripts/xvfb-session.sh
+. "$root/scripts/xvfb-session.sh"
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cat >"$work/Sys.ini" <<INI
+[FILE]
+FOLDPATH=$work/out
+[IMAGE]
+DocCamWidth=1600
+DocCamHeight=1200
+CUTPAGETYPE=1
+[SOUND]
+Play=false
+INI
+
+start_xvfb 1280x900
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+"$velmora" --config "$work/Sys.ini" --virtual-camera >"$work/velmora.log" 2>&1 &
+pid=$!
+wid=$(await_window Velmora 60) || { echo "no window" >&2; cat "$work/velmora.log" >&2; exit 1; }
+# The first page settles and its outline is found; one capture puts its
+# thumbnail into the strip of recent captures.
+sleep "${VELMORA_SHOT_DELAY:-5}"
+xdotool windowfocus --sync "$wid" key --window "$wid" space
+sleep 3
+mkdir -p "$(dirname "$out")"
+/usr/bin/import -window "$wid" -resize '960x>' -colors 128 -strip "png8:$out"
+echo "$out ($(stat -c %s "$out") bytes)"
