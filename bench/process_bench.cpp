@@ -73,7 +73,12 @@ BENCHMARK(BM_ProcessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SavePages(benchmark::State& state) {
     const std::string base = (Get().folder / "out" / "page").string();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(velmora::SavePages(Get().settings, {Get().frame}, base));
+        const std::vector<std::string> written = velmora::SavePages(Get().settings, {Get().frame}, base);
+        // A capture never replaces a file, so each page is removed again to
+        // time the same write every round.
+        state.PauseTiming();
+        for (const std::string& path : written) std::filesystem::remove(path);
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SavePages)->Unit(benchmark::kMillisecond)->UseRealTime();

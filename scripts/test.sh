@@ -23,4 +23,4 @@ cmake --build "$tsan" -j"$(nproc)" --target velmora_base_tests velmora_capture_t
   velmora_camera_tests velmora_recognition_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan_suppressions.txt"
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
-  -R '^(Log\.|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor)')
+  -R '^(Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor)')

@@ -7,7 +7,19 @@ void CCaptureCollector::OpenMerge(const SystemSettings& settings, const std::str
 }
 
 void CCaptureCollector::AddToMerge(const std::string& path) {
-    if (m_merge) m_merge->AddImage(path);
+    if (!m_merge) return;
+    m_merge->AddImage(path);
+    if (m_pairing != MergePairing::kPairsInOrder || m_merge->Slot(0).empty() ||
+        m_merge->Slot(1).empty()) {
+        return;
+    }
+    if (m_merge->Confirm({}) == CMergeSession::Outcome::kMerged) {
+        m_merged.push_back(m_merge->MergedPath());
+    } else {
+        m_failures.push_back(m_merge->FirstFile() + " and " + m_merge->SecondFile() + ": " +
+                             m_merge->Failure());
+    }
+    m_merge.reset();
 }
 
 void CCaptureCollector::OpenDocument(CDocumentJob::Kind kind, const SystemSettings& settings,
@@ -24,17 +36,24 @@ std::optional<std::string> CCaptureCollector::Finish(const MessageSink& showMess
     if (m_document) {
         const bool written = m_document->WriteDocument();
         const std::string path = m_document->DocumentPath();
+        if (!written) m_failures.push_back(m_document->Failure());
         m_document->Discard();
         m_document.reset();
-        if (!written) result = std::nullopt;
-        else result = path;
+        if (!written) {
+            result = std::nullopt;
+        } else {
+            result = path;
+        }
     }
     if (m_merge) {
         const CMergeSession::Outcome outcome = m_merge->Confirm(showMessage);
         const std::string path = m_merge->MergedPath();
+        if (outcome == CMergeSession::Outcome::kFailed) m_failures.push_back(m_merge->Failure());
         m_merge.reset();
-        if (outcome != CMergeSession::Outcome::kMerged) result = std::nullopt;
-        else if (result) result = path;
+        if (outcome != CMergeSession::Outcome::kMerged)
+            result = std::nullopt;
+        else if (result)
+            result = path;
     }
     return result;
 }

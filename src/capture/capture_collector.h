@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "capture/capture_interfaces.h"
@@ -16,6 +18,14 @@ namespace velmora {
 // finishes it at the end of a run. Owner's thread only.
 class CCaptureCollector : public ICaptureOutputs {
 public:
+    // How the merge takes its pages. In the window the operator confirms the
+    // pair, and a third page replaces the older of the two until then. Where
+    // nobody confirms (the command line), each pair is merged as soon as it
+    // is complete, in capture order, so that no page is dropped.
+    enum class MergePairing { kWindow, kPairsInOrder };
+
+    explicit CCaptureCollector(MergePairing pairing = MergePairing::kWindow) : m_pairing(pairing) {}
+
     bool IsMergeOpen() override { return m_merge.has_value(); }
     void OpenMerge(const SystemSettings& settings, const std::string& baseName) override;
     void AddToMerge(const std::string& path) override;
@@ -41,7 +51,15 @@ public:
     // writing failed (every page file is then kept). Both are closed after.
     std::optional<std::string> Finish(const MessageSink& showMessage);
 
+    // With kPairsInOrder: the merged files written since the last call, and
+    // the reasons of the pairs that could not be merged (their pages stay).
+    std::vector<std::string> TakeMerged() { return std::exchange(m_merged, {}); }
+    std::vector<std::string> TakeFailures() { return std::exchange(m_failures, {}); }
+
 private:
+    MergePairing m_pairing;
+    std::vector<std::string> m_merged;
+    std::vector<std::string> m_failures;
     std::optional<CMergeSession> m_merge;
     std::optional<CDocumentJob> m_document;
 };

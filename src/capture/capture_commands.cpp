@@ -1,6 +1,8 @@
 #include "capture/capture_commands.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
@@ -50,8 +52,8 @@ bool FeedDocument(const SystemSettings& live, const CaptureWork& work, ICaptureO
                   ICapturePrompts& prompts, CDocumentJob::Kind kind) {
     for (const std::string& path : work.savedPaths) {
         if (!outputs.IsDocumentOpen()) {
-            const std::string name = CollectionName(
-                live, work, prompts, kind == CDocumentJob::kPdf ? ".pdf" : ".tif");
+            const std::string name =
+                CollectionName(live, work, prompts, kind == CDocumentJob::kPdf ? ".pdf" : ".tif");
             if (name.empty()) return false;
             outputs.OpenDocument(kind, live, name);
             outputs.AddRecentCapture(name, path);
@@ -91,8 +93,10 @@ bool FeedCollections(const SystemSettings& live, const CaptureWork& work, ICaptu
 // one-page PDF beside it, and the page file goes once the PDF is written.
 void ConvertToSinglePagePdfs(CaptureWork& work) {
     for (const std::string& path : work.savedPaths) {
-        if (WriteSinglePagePdf(path)) {
-            work.outputPaths.push_back(path.substr(0, path.find_last_of('.')) + ".pdf");
+        const std::string pdf = WriteSinglePagePdf(path);
+        // The page goes only once its PDF reads back whole from the disk.
+        if (!pdf.empty() && CountPdfPages(pdf) == 1) {
+            work.outputPaths.push_back(pdf);
             std::remove(path.c_str());
         } else {
             // The page stays as it was saved; the operator sees it rather
@@ -105,7 +109,12 @@ void ConvertToSinglePagePdfs(CaptureWork& work) {
 // The copy's pages as image files for the printer, one each.
 void WritePrintFiles(const SystemSettings& settings, const std::vector<cv::Mat>& pages,
                      CaptureWork& work) {
-    const std::string folder = FolderOf(MakeTempName(settings));
+    // Beside the captures, or in the system's temporary folder when the
+    // output folder is unusable: never the working folder.
+    const std::string name = MakeTempName(settings);
+    std::error_code error;
+    const std::string folder =
+        name.empty() ? std::filesystem::temp_directory_path(error).string() : FolderOf(name);
     for (const cv::Mat& page : pages) {
         auto file = std::make_unique<TempFile>(folder, ".bmp");
         if (file->Path().empty() || !WriteWithCodec(file->Path(), page)) continue;
@@ -125,8 +134,8 @@ std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSetting
     // name is settled for the capture as PDF.
     if (kind != CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
     if (kind != CaptureKind::kCopy) {
-        request.basePath = Collected(live) ? MakeTempName(live)
-                                           : MakeOutputName(live, 0, PromptOf(prompts));
+        request.basePath =
+            Collected(live) ? MakeTempName(live) : MakeOutputName(live, 0, PromptOf(prompts));
         if (request.basePath.empty()) return std::nullopt;
     }
     if (kind == CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
@@ -145,9 +154,9 @@ CaptureWork DoCaptureWork(const CaptureRequest& request) {
     }
     CaptureJob job;
     job.settings = request.settings;
-    work.savedPaths = SaveCapture(job, pages, request.basePath, [&work](const std::string& m) {
-        work.messages.push_back(m);
-    });
+    work.savedPaths = SaveCapture(
+        job, pages, request.basePath, [&work](const std::string& m) { work.messages.push_back(m); },
+        &work.failures);
     work.barcodeNames = job.barcodeNames;
     if (request.kind == CaptureKind::kCaptureAsPdf &&
         request.settings.pdfOrTif != DocumentMode::kPdf) {
@@ -162,6 +171,7 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
     for (const std::string& message : work.messages) prompts.ShowMessage(message);
     outcome.pageCount = work.pageCount;
     outcome.savedPaths = work.savedPaths;
+    outcome.failures = work.failures;
     if (work.pageCount == 0) return outcome;
     // The collections and names follow the settings of the command, which
     // made the base path, not whatever the window shows by now.
@@ -190,7 +200,10 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
             }
             return outcome;  // no running number for a copy
     }
-    ++live.index;
+    // The number stops at its largest value rather than wrapping round to a
+    // negative one; the names that follow stay distinct all the same, since
+    // a capture never replaces a file.
+    if (live.index < std::numeric_limits<int>::max()) ++live.index;
     outcome.indexRaised = true;
     return outcome;
 }

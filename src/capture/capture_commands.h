@@ -31,12 +31,13 @@ struct CaptureRequest {
 // What the work did: the files it wrote and what the owner still has to
 // show or pass on.
 struct CaptureWork {
-    size_t pageCount = 0;                     // pages the processing produced
-    std::vector<std::string> savedPaths;      // page files written, in page order
-    std::vector<std::string> outputPaths;     // capture as PDF: the PDFs (a page whose
-                                              // conversion failed stays as its image)
-    std::vector<std::string> barcodeNames;    // barcode contents usable as names
-    std::vector<std::string> messages;        // to show, in order, when the capture finishes
+    size_t pageCount = 0;                   // pages the processing produced
+    std::vector<std::string> savedPaths;    // page files written, in page order
+    std::vector<std::string> failures;      // pages not written: "NAME: reason"
+    std::vector<std::string> outputPaths;   // capture as PDF: the PDFs (a page whose
+                                            // conversion failed stays as its image)
+    std::vector<std::string> barcodeNames;  // barcode contents usable as names
+    std::vector<std::string> messages;      // to show, in order, when the capture finishes
     std::vector<std::unique_ptr<TempFile>> printFiles;  // copy: one image per page,
                                                         // removed when the work goes away
 };
@@ -44,6 +45,7 @@ struct CaptureWork {
 // What one command did, for the caller to show or test.
 struct CaptureOutcome {
     std::vector<std::string> savedPaths;   // page files written, in page order
+    std::vector<std::string> failures;     // pages not written: "NAME: reason"
     std::vector<std::string> outputPaths;  // what the operator gets (PDFs for capture-as-PDF)
     size_t pageCount = 0;                  // pages the capture produced
     bool indexRaised = false;              // the running number went up

@@ -40,7 +40,8 @@ std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
             const int64_t width = static_cast<int64_t>(r.right) - r.left;
             const int64_t height = static_cast<int64_t>(r.bottom) - r.top;
             if (width <= 0 || height <= 0) return {};
-            return CropToRect(frame, r.left, r.top, static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
+            return CropToRect(frame, r.left, r.top,
+                              static_cast<int>(std::min<int64_t>(width, INT32_MAX)),
                               static_cast<int>(std::min<int64_t>(height, INT32_MAX)));
         }
         case CropMode::kNone:
@@ -92,12 +93,13 @@ std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame) {
 }
 
 std::vector<std::string> SaveCapture(CaptureJob& job, const std::vector<cv::Mat>& pages,
-                                     const std::string& basePath, const MessageSink& showMessage) {
+                                     const std::string& basePath, const MessageSink& showMessage,
+                                     std::vector<std::string>* failures) {
     std::string base = basePath;
     if (job.settings.recognize) {
         base = RunBarcodeStep(job.settings, pages, basePath, job.barcodeNames, showMessage);
     }
-    return SavePages(job.settings, pages, base);
+    return SavePages(job.settings, pages, base, failures);
 }
 
 cv::Mat StackPages(const cv::Mat& top, const cv::Mat& bottom, int type) {

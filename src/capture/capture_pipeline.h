@@ -5,8 +5,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "capture/capture_job.h"
 #include "base/message_sink.h"
+#include "capture/capture_job.h"
 
 namespace velmora {
 
@@ -15,9 +15,11 @@ namespace velmora {
 std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame);
 
 // Runs the barcode step (when recognition is on), then writes the pages
-// under the (possibly changed) base path. Returns the paths written.
+// under the (possibly changed) base path, never replacing a file. Returns
+// the paths written; `failures` (when given) says why a page was not.
 std::vector<std::string> SaveCapture(CaptureJob& job, const std::vector<cv::Mat>& pages,
-                                     const std::string& basePath, const MessageSink& showMessage);
+                                     const std::string& basePath, const MessageSink& showMessage,
+                                     std::vector<std::string>* failures = nullptr);
 
 // `top` above `bottom`, as wide as the wider one, rows padded with white on
 // the right. `type` is CV_8UC3 or CV_8UC1. Empty when either input is empty.

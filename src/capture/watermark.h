@@ -26,7 +26,8 @@ public:
                       int32_t colour);
 
     // Draws the stored text into the page in place (1 or 3 channels); an
-    // empty text leaves the page unchanged.
+    // empty text leaves the page unchanged. A line too wide or too tall for
+    // the page is drawn smaller, just large enough to fit whole.
     void DrawWatermark(cv::Mat& page) const;
 
     const std::string& Text() const { return m_text; }

@@ -1,31 +1,58 @@
 #include <chrono>
 #include <ostream>
 
-
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "recognition/barcode_scanner.h"
 
 namespace velmora::cli {
 
-// velmora-cli barcode [--time] IMAGE...: one line "TYPE<TAB>DATA" per code;
-// --time adds "time_ms<TAB>MS<TAB>IMAGE" on standard error with the time
-// spent decoding (comparison scripts use it).
-int RunBarcode(CommandContext& context) {
-    bool showTime = false;
-    std::vector<std::string> images;
-    for (const std::string& arg : context.args) {
-        if (arg == "--time") {
-            showTime = true;
-        } else {
-            images.push_back(arg);
+namespace {
+
+// One field of an output line: a tab, a line break or a carriage return in
+// the data would split the line, so they (and the backslash that escapes
+// them) are written as \t, \n, \r and \\.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
-    if (images.empty()) {
-        context.err << "usage: velmora-cli barcode [--time] IMAGE...\n";
-        return 2;
-    }
+    return out;
+}
+
+}  // namespace
+
+// velmora-cli barcode [--time] IMAGE...: one line "TYPE<TAB>DATA" per code,
+// "IMAGE<TAB>TYPE<TAB>DATA" with several images; --time adds
+// "time_ms<TAB>MS<TAB>IMAGE" on standard error with the time spent decoding
+// (comparison scripts use it).
+int RunBarcode(CommandContext& context) {
     int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "barcode", {{"--time", OptionKind::kFlag}},
+        [](const CArguments& a) { return !a.Operands().empty(); }, SettingsUse::kReadOnly, status);
+    if (!setup) return status;
+    const bool showTime = setup->arguments.Has("--time");
+    const std::vector<std::string>& images = setup->arguments.Operands();
+    const bool label = images.size() > 1;
     for (const std::string& path : images) {
         const cv::Mat page = ReadFrame(path, "barcode", context.err);
         if (page.empty()) {
@@ -38,7 +65,8 @@ int RunBarcode(CommandContext& context) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (!scanned) status = 1;
         for (size_t i = 0; i + 1 < results.size(); i += 2) {
-            context.out << results[i] << '\t' << results[i + 1] << '\n';
+            if (label) context.out << Escaped(path) << '\t';
+            context.out << Escaped(results[i]) << '\t' << Escaped(results[i + 1]) << '\n';
         }
         if (showTime) {
             context.err << "time_ms\t" << std::chrono::duration<double, std::milli>(elapsed).count()

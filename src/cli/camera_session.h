@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "camera/camera_startup.h"
+#include "cli/option_parsing.h"
 #include "cli/settings_options.h"
 
 namespace velmora::cli {
 
-// Options every camera command takes.
+// The options every camera command takes besides the common ones:
+// --virtual-camera[=SOURCE] and --profile FILE.
+std::vector<OptionSpec> CameraOptionSpecs(std::vector<OptionSpec> own);
+
 struct CameraOptions {
     std::optional<std::string> virtualSource;  // set by --virtual-camera[=SOURCE]
-    std::string configPath;                    // --config FILE
     std::string profilePath;                   // --profile FILE (default: data.dat as found)
-    std::vector<SettingOverride> overrides;    // --set SECTION/Key=VALUE
 };
-
-// Takes one of the common options at args[i] (advancing i past its value);
-// false when args[i] is not one of them. `bad` is set for a malformed value.
-bool TakeCameraOption(const std::vector<std::string>& args, size_t& i, CameraOptions& options, bool& bad);
+CameraOptions TakeCameraOptions(const CArguments& arguments);
 
 // The document camera running as at program start, with the settings it
 // runs under. Owns the camera; tears it down when it goes away.
@@ -30,13 +29,21 @@ struct CameraSession {
     std::unique_ptr<CCaptureDevice> camera;
 };
 
-// Loads the profile and settings, starts the document camera and waits for
-// its first frame. Errors go to `err` prefixed with the command's name.
-std::optional<CameraSession> OpenCameraSession(const CameraOptions& options, const std::string& command,
+// Loads the profile, prepares the output folder, starts the document camera
+// and waits for its first frame. Errors go to `err` prefixed with the
+// command's name.
+std::optional<CameraSession> OpenCameraSession(const CameraOptions& options,
+                                               CommandSettings settings, const std::string& command,
                                                std::ostream& err);
 
+// Stores the running number a capture of the session just raised. False
+// when the file does not hold it afterwards.
+bool StoreSessionIndex(CameraSession& session);
+
 // Writes back what the program keeps at exit: the running number and the
-// model defaults chosen at this start. False when the file cannot be written.
+// defaults of the camera model chosen at this start, worked out from what
+// the file holds, so that no --set value reaches the file. False when the
+// file cannot be written.
 bool SaveSessionSettings(CameraSession& session);
 
 }  // namespace velmora::cli

@@ -3,6 +3,7 @@
 #include "camera/camera_backend.h"
 #include "camera/camera_startup.h"
 #include "camera/device_discovery.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 
 namespace velmora::cli {
@@ -20,9 +21,12 @@ std::string IdAfter(const std::string& path, const std::string& marker) {
 
 const char* PixelFormatName(PixelFormat format) {
     switch (format) {
-    case PixelFormat::Yuyv: return "YUYV";
-    case PixelFormat::Mjpg: return "MJPG";
-    case PixelFormat::Bgr24: return "BGR24";
+        case PixelFormat::Yuyv:
+            return "YUYV";
+        case PixelFormat::Mjpg:
+            return "MJPG";
+        case PixelFormat::Bgr24:
+            return "BGR24";
     }
     return "?";
 }
@@ -30,21 +34,19 @@ const char* PixelFormatName(PixelFormat format) {
 }  // namespace
 
 int RunCameras(CommandContext& context) {
-    for (const std::string& arg : context.args) {
-        if (arg == "--virtual-camera") {
-            AddVirtualCamera("");
-        } else if (arg.rfind("--virtual-camera=", 0) == 0) {
-            AddVirtualCamera(arg.substr(17));
-        } else {
-            context.err << "usage: velmora-cli cameras [--virtual-camera[=SOURCE]]\n";
-            return 2;
-        }
+    int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "cameras", {{"--virtual-camera", OptionKind::kOptionalValue}},
+        [](const CArguments& a) { return a.Operands().empty(); }, SettingsUse::kReadOnly, status);
+    if (!setup) return status;
+    if (const std::optional<std::string> source = setup->arguments.Value("--virtual-camera")) {
+        AddVirtualCamera(*source);
     }
     const DeviceEnvironment environment = CurrentDeviceEnvironment();
     const std::vector<VideoDeviceRecord> devices = EnumerateVideoDevices(environment);
     if (devices.empty()) {
         context.err << "velmora-cli cameras: no camera found\n";
-        return 0;
+        return 1;
     }
     for (const VideoDeviceRecord& device : devices) {
         context.out << device.devicePath << "\n";

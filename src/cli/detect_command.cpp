@@ -3,6 +3,7 @@
 
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 
@@ -13,8 +14,8 @@ namespace {
 std::string RectJson(const cv::RotatedRect& r) {
     std::ostringstream json;
     json.precision(6);
-    json << "{\"center\":[" << r.center.x << "," << r.center.y << "],\"size\":[" << r.size.width << ","
-         << r.size.height << "],\"angle\":" << r.angle << ",\"corners\":[";
+    json << "{\"center\":[" << r.center.x << "," << r.center.y << "],\"size\":[" << r.size.width
+         << "," << r.size.height << "],\"angle\":" << r.angle << ",\"corners\":[";
     // RotatedRect::points order, which is how the preview outline is drawn.
     cv::Point2f corners[4];
     r.points(corners);
@@ -28,23 +29,14 @@ std::string RectJson(const cv::RotatedRect& r) {
 }  // namespace
 
 int RunDetect(CommandContext& context) {
-    bool multi = false;
-    std::string imagePath;
-    for (const std::string& arg : context.args) {
-        if (arg == "--multi") {
-            multi = true;
-        } else if (imagePath.empty() && !arg.empty() && arg[0] != '-') {
-            imagePath = arg;
-        } else {
-            context.err << "usage: velmora-cli detect [--multi] IMAGE\n";
-            return 2;
-        }
-    }
-    if (imagePath.empty()) {
-        context.err << "usage: velmora-cli detect [--multi] IMAGE\n";
-        return 2;
-    }
-    const cv::Mat frame = ReadFrame(imagePath, "detect", context.err);
+    int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "detect", {{"--multi", OptionKind::kFlag}},
+        [](const CArguments& a) { return a.Operands().size() == 1; }, SettingsUse::kReadOnly,
+        status);
+    if (!setup) return status;
+    const bool multi = setup->arguments.Has("--multi");
+    const cv::Mat frame = ReadFrame(setup->arguments.Operands()[0], "detect", context.err);
     if (frame.empty()) {
         return 1;
     }

@@ -1,9 +1,12 @@
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
+#include "base/atomic_file.h"
 
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "cli/settings_options.h"
@@ -44,29 +47,16 @@ cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
 }  // namespace
 
 int RunOcr(CommandContext& context) {
-    std::string configPath, outPath, image;
-    const std::vector<std::string>& args = context.args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--config" && hasValue) {
-            configPath = args[++i];
-        } else if (args[i] == "-o" && hasValue) {
-            outPath = args[++i];
-        } else if (args[i].rfind("-", 0) == 0 || !image.empty()) {
-            image.clear();
-            break;
-        } else {
-            image = args[i];
-        }
-    }
-    if (image.empty()) {
-        context.err << "usage: velmora-cli ocr [--config FILE] IMAGE [-o OUT]\n";
-        return 2;
-    }
-    std::optional<CommandSettings> settings = LoadCommandSettings(configPath, {}, context.err);
-    if (!settings) {
-        return 1;
-    }
+    int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "ocr", {{"-o", OptionKind::kValue}},
+        [](const CArguments& a) { return a.Operands().size() == 1; }, SettingsUse::kReadOnly,
+        status);
+    if (!setup) return status;
+    const std::string& image = setup->arguments.Operands()[0];
+    const std::string outPath = setup->arguments.Value("-o").value_or("");
+    if (!outPath.empty() && OutputIsAnInput(outPath, {image}, "ocr", context.err)) return 1;
+    const CommandSettings* settings = &setup->settings;
     const cv::Mat frame = ReadFrame(image, "ocr", context.err);
     if (frame.empty()) {
         return 1;
@@ -105,11 +95,11 @@ int RunOcr(CommandContext& context) {
         context.out << *text << "\n";
         return 0;
     }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out << *text << "\n";
-    out.close();
-    if (!out) {
-        context.err << "velmora-cli ocr: cannot write '" << outPath << "'\n";
+    // The file named by -o is meant to be replaced, but only by the whole
+    // text: a full disk leaves the old file (or none), never a cut one.
+    if (WriteFileAtomically(outPath, *text + "\n", NameClash::kReplace).empty()) {
+        context.err << "velmora-cli ocr: cannot write '" << outPath << "': " << std::strerror(errno)
+                    << "\n";
         return 1;
     }
     return 0;

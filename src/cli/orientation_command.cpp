@@ -1,8 +1,8 @@
 #include <ostream>
 
-
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
 #include "recognition/ocr_text.h"
@@ -11,11 +11,12 @@
 namespace velmora::cli {
 
 int RunOrientation(CommandContext& context) {
-    if (context.args.size() != 1 || context.args[0].rfind("-", 0) == 0) {
-        context.err << "usage: velmora-cli orientation IMAGE\n";
-        return 2;
-    }
-    const cv::Mat frame = ReadFrame(context.args[0], "orientation", context.err);
+    int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "orientation", {}, [](const CArguments& a) { return a.Operands().size() == 1; },
+        SettingsUse::kReadOnly, status);
+    if (!setup) return status;
+    const cv::Mat frame = ReadFrame(setup->arguments.Operands()[0], "orientation", context.err);
     if (frame.empty()) {
         return 1;
     }

@@ -1,9 +1,9 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
-#include "cli/settings_options.h"
 #include "output/pdf_writer.h"
 #include "recognition/char_language_model.h"
 #include "recognition/doc_ocr.h"
@@ -45,48 +45,36 @@ std::optional<PdfTextLayer> TextLayerOf(CDocOCR& ocr, const std::string& file, s
 // image, in order; with --ocr (or [OCR] SearchablePdf=TRUE in the settings
 // file given) each page carries its recognised text as an invisible layer.
 int RunPdf(CommandContext& context) {
-    bool searchable = false;
-    std::string configPath;
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < context.args.size(); ++i) {
-        const std::string& a = context.args[i];
-        if (a == "--ocr") {
-            searchable = true;
-        } else if (a == "--config" && i + 1 < context.args.size()) {
-            configPath = context.args[++i];
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() < 2) {
-        context.err << "usage: velmora-cli pdf [--ocr] [--config FILE] OUT.pdf IMAGE...\n";
-        return 2;
-    }
-    const std::string& output = positional[0];
-    const std::vector<std::string> pages(positional.begin() + 1, positional.end());
-    bool languageModel = true;
-    if (!configPath.empty()) {
-        const std::optional<CommandSettings> settings = LoadCommandSettings(configPath, {}, context.err);
-        if (!settings) {
-            return 1;
-        }
-        searchable = searchable || settings->run.ocrSearchablePdf;
-        languageModel = settings->run.ocrLanguageModel;
-    }
+    int status = 0;
+    const std::optional<CommandSetup> setup = SetUpCommand(
+        context, "pdf", {{"--ocr", OptionKind::kFlag}},
+        [](const CArguments& a) { return a.Operands().size() >= 2; }, SettingsUse::kReadOnly,
+        status);
+    if (!setup) return status;
+    const std::vector<std::string>& operands = setup->arguments.Operands();
+    const std::string output = ReplaceExtension(operands[0], ".pdf");
+    const std::vector<std::string> pages(operands.begin() + 1, operands.end());
+    if (OutputIsAnInput(output, pages, "pdf", context.err)) return 1;
+    if (!CheckImageInputs(pages, "pdf", context.err)) return 1;
     std::vector<PdfTextLayer> layers;
-    if (searchable) {
+    if (setup->arguments.Has("--ocr") || setup->settings.run.ocrSearchablePdf) {
         const std::filesystem::path templatePath = LocateOcrTemplate();
         CDocOCR ocr;
         if (templatePath.empty() || !ocr.Initialize(templatePath.string())) {
             context.err << "velmora-cli pdf: 未找到文字识别库！ (" << kOcrTemplateName << ")\n";
             return 1;
         }
-        if (languageModel) {
+        if (setup->settings.run.ocrLanguageModel) {
             auto model = std::make_shared<CharLanguageModel>();
             const std::filesystem::path modelPath = LocateCharLanguageModel();
             if (!modelPath.empty() && model->Load(modelPath)) {
                 ocr.SetLanguageModel(model);
             }
+        }
+        if (PdfTextFontPath().first.empty()) {
+            context.err << "velmora-cli pdf: no CJK TrueType face for the text layer "
+                           "(fonts-wqy-microhei)\n";
+            return 1;
         }
         for (const std::string& page : pages) {
             std::optional<PdfTextLayer> layer = TextLayerOf(ocr, page, context.err);
@@ -95,17 +83,14 @@ int RunPdf(CommandContext& context) {
             }
             layers.push_back(std::move(*layer));
         }
-        if (PdfTextFontPath().first.empty()) {
-            context.err << "velmora-cli pdf: no CJK TrueType face for the text layer "
-                           "(fonts-wqy-microhei)\n";
-            return 1;
-        }
     }
-    if (!WriteMultiPagePdf(output, pages, layers)) {
-        context.err << "velmora-cli pdf: could not write " << output << "\n";
+    std::string why;
+    const std::string written = WritePdfDocument(output, pages, NameClash::kReplace, &why, layers);
+    if (written.empty()) {
+        context.err << "velmora-cli pdf: could not write " << output << ": " << why << "\n";
         return 1;
     }
-    context.out << ReplaceExtension(output, ".pdf") << "\n";
+    context.out << written << "\n";
     return 0;
 }
 

@@ -3,13 +3,12 @@
 #include <ostream>
 #include <thread>
 
-
 #include "capture/capture_collector.h"
 #include "capture/capture_commands.h"
 #include "capture/still_image_source.h"
+#include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
-#include "cli/settings_options.h"
 
 namespace velmora::cli {
 
@@ -35,61 +34,36 @@ private:
 }  // namespace
 
 int RunProcess(CommandContext& context) {
-    std::string configPath;
-    std::optional<std::string> freeName;
-    std::vector<SettingOverride> overrides;
-    std::vector<std::string> images;
-    const std::vector<std::string>& args = context.args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--config" && hasValue) {
-            configPath = args[++i];
-        } else if (arg == "--name" && hasValue) {
-            freeName = args[++i];
-        } else if (arg == "--set" && hasValue) {
-            const std::optional<SettingOverride> o = ParseOverride(args[++i]);
-            if (!o) {
-                context.err << "velmora-cli process: --set takes SECTION/Key=VALUE, not '"
-                            << args[i] << "'\n";
-                return 2;
-            }
-            overrides.push_back(*o);
-        } else if (arg == "--") {
-            images.insert(images.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (arg.rfind("--", 0) == 0) {
-            context.err << "velmora-cli process: unknown option '" << arg << "'\n";
-            return 2;
-        } else {
-            images.push_back(arg);
-        }
-    }
-    if (images.empty()) {
-        context.err << "usage: velmora-cli process [--config FILE] [--set SECTION/Key=VALUE]... "
-                       "[--name NAME] IMAGE...\n"
-                       "  With OTHER/MERGE or IMAGE/PDFORTIF set, the pages of the run are merged\n"
-                       "  or collected into one document, written when the run ends.\n";
-        return 2;
-    }
-
-    std::optional<CommandSettings> settings = LoadCommandSettings(configPath, overrides,
-                                                                  context.err);
-    if (!settings) return 1;
-    SystemSettings& run = settings->run;
+    int status = 0;
+    std::optional<CommandSetup> setup = SetUpCommand(
+        context, "process", {{"--name", OptionKind::kValue}},
+        [](const CArguments& a) { return !a.Operands().empty(); }, SettingsUse::kStored, status);
+    if (!setup) return status;
+    const std::vector<std::string>& images = setup->arguments.Operands();
+    const std::optional<std::string> freeName = setup->arguments.Value("--name");
+    SystemSettings& stored = setup->settings.stored;
+    SystemSettings& run = setup->settings.run;
+    if (!PrepareOutputFolder(run, "process", context.err)) return 1;
     run.playSound = false;
     CCliPrompts prompts(context.err, freeName);
-    // The merge or document the captures of one run feed, finished when the
-    // run ends.
-    CCaptureCollector collector;
+    // The merge or document the captures of one run feed. Nobody confirms a
+    // merge here, so each pair is merged as soon as it is complete.
+    CCaptureCollector collector(CCaptureCollector::MergePairing::kPairsInOrder);
+    const auto reportCollected = [&] {
+        for (const std::string& path : collector.TakeMerged()) context.out << path << "\n";
+        for (const std::string& failure : collector.TakeFailures()) {
+            context.err << "velmora-cli process: not merged: " << failure
+                        << "; every page was kept\n";
+            status = 1;
+        }
+    };
 
-    int status = 0;
+    bool indexStoreFailed = false;
     std::time_t lastCapture = 0;
     for (const std::string& image : images) {
-        // Time-named captures of one second share a name and the later one
-        // replaces the earlier. At the camera that takes two presses within a
-        // second; a batch here would do it all the time and lose pages, so
-        // each capture waits for a second of its own.
+        // Time-named captures of one second would share a name; the later
+        // one takes the next free name ("-1"), but a batch keeps its pages in
+        // order by the second, as presses at the camera would be.
         if (run.typeOfImageName == NamingMode::kTime) {
             while (std::time(nullptr) == lastCapture) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -101,42 +75,51 @@ int RunProcess(CommandContext& context) {
             status = 1;
             continue;
         }
-        const std::optional<IntRect> rect =
-            run.cutPageType == CropMode::kCustomRect ? std::optional<IntRect>(run.documentRect) : std::nullopt;
+        const std::optional<IntRect> rect = run.cutPageType == CropMode::kCustomRect
+                                                ? std::optional<IntRect>(run.documentRect)
+                                                : std::nullopt;
         CStillImageSource camera(frame, rect);
         CameraSet cameras;
         cameras.document = &camera;
         const CaptureOutcome outcome =
             RunCaptureCommand(CaptureKind::kCapture, run, cameras, prompts, collector);
         for (const std::string& path : outcome.outputPaths) context.out << path << "\n";
+        reportCollected();
+        for (const std::string& failure : outcome.failures) {
+            context.err << "velmora-cli process: a page of '" << image
+                        << "' could not be written: " << failure << "\n";
+        }
         if (outcome.pageCount > outcome.savedPaths.size()) {
-            context.err << "velmora-cli process: " << (outcome.pageCount - outcome.savedPaths.size())
-                        << " page(s) of '" << image << "' could not be written under "
-                        << run.currentFolder << "\n";
             status = 1;
         } else if (outcome.pageCount == 0) {
             context.err << "velmora-cli process: '" << image << "' gave no page\n";
             status = 1;
+        }
+        if (outcome.indexRaised) {
+            // Stored at once, so that a run that ends early, or a run beside
+            // this one, never counts from an old number.
+            stored.index = run.index;
+            if (!stored.StoreRunningNumber() && !indexStoreFailed) {
+                context.err << "velmora-cli process: cannot store the running number (IMAGE/INDEX="
+                            << run.index << ") in " << stored.ini.Path().string()
+                            << "; the next run would count from an old number\n";
+                indexStoreFailed = true;
+                status = 1;
+            }
         }
     }
 
     const std::optional<std::string> finished =
         collector.Finish([&prompts](const std::string& message) { prompts.ShowMessage(message); });
     if (!finished) {
+        for (const std::string& failure : collector.TakeFailures()) {
+            if (!failure.empty()) context.err << "velmora-cli process: " << failure << "\n";
+        }
         context.err << "velmora-cli process: the " << (run.merge ? "merged image" : "document")
                     << " could not be written; every page was kept\n";
         status = 1;
     } else if (!finished->empty()) {
         context.out << *finished << "\n";
-    }
-
-    // The running number survives the run, as the program keeps it at exit;
-    // the --set values do not.
-    settings->stored.index = run.index;
-    if (!settings->stored.Save()) {
-        context.err << "velmora-cli process: cannot write the settings file "
-                    << settings->stored.ini.Path().string() << "\n";
-        status = 1;
     }
     return status;
 }

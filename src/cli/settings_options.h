@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_parsing.h"
 #include "output/system_settings.h"
 
 namespace velmora::cli {
@@ -16,21 +17,45 @@ struct SettingOverride {
     std::string value;
 };
 
-// Parses "SECTION/Key=VALUE"; nullopt when the text has no section or key.
-std::optional<SettingOverride> ParseOverride(const std::string& text);
+// Parses "SECTION/Key=VALUE" for a key of Sys.ini (names matched without
+// regard to case); nullopt with `error` set when the text is malformed or
+// names no key a user may set.
+std::optional<SettingOverride> ParseOverride(const std::string& text, std::string& error);
 
-// The settings a command runs with: the file's (created with every key when
-// missing) with the overrides applied through the same read rules, as if
-// they stood in the file. The file itself does not take the overrides.
+// --config and every --set of a command line. nullopt when a --set is
+// refused; the message is on `err` and the exit status is 2.
+struct CommonOptions {
+    std::string configPath;  // "" for the default location
+    std::vector<SettingOverride> overrides;
+};
+std::optional<CommonOptions> TakeCommonOptions(const CArguments& arguments,
+                                               const std::string& command, std::ostream& err);
+
+// Whether a command keeps anything in the settings file (the running number,
+// the camera's first-start sizes) or only reads it.
+enum class SettingsUse { kReadOnly, kStored };
+
+// The settings a command runs with: the file's with the overrides applied
+// through the same read rules, as if they stood in the file. The overrides
+// never reach the file. A kStored command creates a missing file with every
+// key (as the program's first start does); a kReadOnly command never writes
+// the file and runs on the defaults when there is none.
 struct CommandSettings {
-    SystemSettings stored;  // what the file holds; saved back at the end
+    SystemSettings stored;  // what the file holds (kStored: saved back at the end)
     SystemSettings run;     // what this run uses
 };
 
-// Loads `configPath` (or the default location when empty). Errors go to
-// `err`; nullopt on failure.
-std::optional<CommandSettings> LoadCommandSettings(const std::string& configPath,
-                                                   const std::vector<SettingOverride>& overrides,
-                                                   std::ostream& err);
+// Loads `configPath` (the default location when empty), applies the
+// overrides and sets the process's image pixel limit. On failure says why
+// on `err` and sets `status`: 2 for an override the read rules would
+// replace ("IMAGE/COLOR=abc" reads as 0), 1 for a file that cannot be used.
+std::optional<CommandSettings> LoadCommandSettings(const CommonOptions& options, SettingsUse use,
+                                                   const std::string& command, std::ostream& err,
+                                                   int& status);
+
+// Makes the run's output folder. False with the reason on `err` when it
+// cannot be used (a FILE/FOLDPATH too long to read whole is never cut to
+// another folder).
+bool PrepareOutputFolder(SystemSettings& run, const std::string& command, std::ostream& err);
 
 }  // namespace velmora::cli

@@ -27,6 +27,8 @@ public:
 
     cv::Mat Read(const std::string& path, int flags) const;
     cv::Mat Decode(const std::uint8_t* data, std::size_t size, int flags) const;
+    // Encodes in the module as imwrite would and writes the bytes here,
+    // checking every write and the close; the format follows the extension.
     bool Write(const std::string& path, const cv::Mat& image) const;
 
 private:

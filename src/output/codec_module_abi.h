@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-constexpr unsigned kCodecModuleAbiVersion = 1;
+constexpr unsigned kCodecModuleAbiVersion = 2;
 
 struct CodecModuleTable {
     unsigned abiVersion;
@@ -22,8 +22,10 @@ struct CodecModuleTable {
     int (*read)(const char* path, int flags, cv::Mat* out);
     // cv::imdecode of `size` bytes at `data` into *out; 1 when decoded.
     int (*decode)(const unsigned char* data, std::size_t size, int flags, cv::Mat* out);
-    // cv::imwrite(path, *image) with default parameters; 1 when written.
-    int (*write)(const char* path, const cv::Mat* image);
+    // cv::imencode(extension, *image) with default parameters into *out;
+    // 1 when encoded. The product writes the bytes itself, so that every
+    // write and the close are checked (imwrite ignores a full disk).
+    int (*encode)(const char* extension, const cv::Mat* image, std::vector<unsigned char>* out);
 };
 
 }  // namespace velmora

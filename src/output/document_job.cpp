@@ -4,13 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output/image_pages.h"
 #include "output/multi_page_tiff.h"
 #include "output/pdf_writer.h"
 
 namespace velmora {
 
-CDocumentJob::CDocumentJob(std::string documentPath, Kind kind, const SystemSettings& settings)
-    : m_documentPath(std::move(documentPath)), m_kind(kind), m_settings(settings) {}
+CDocumentJob::CDocumentJob(std::string documentPath, Kind kind, const SystemSettings& settings,
+                           NameClash clash)
+    : m_documentPath(std::move(documentPath)), m_kind(kind), m_settings(settings), m_clash(clash) {}
 
 bool CDocumentJob::AppendPage(const std::string& path) {
     if (path.empty() || std::find(m_pages.begin(), m_pages.end(), path) != m_pages.end()) {
@@ -54,24 +56,48 @@ bool CDocumentJob::MovePage(int pageIndex, int position) {
 
 bool CDocumentJob::WriteDocument() {
     m_written = false;
-    if (m_pages.empty()) return false;
+    m_failure.clear();
+    if (m_pages.empty()) {
+        m_failure = "no pages";
+        return false;
+    }
+    int expectedPages = 0;
+    std::string written;
     if (m_kind == kPdf) {
-        m_written = WriteMultiPagePdf(m_documentPath, m_pages);
-        return m_written;
+        for (const std::string& page : m_pages) expectedPages += ImageFilePageCount(page);
+        written = WritePdfDocument(m_documentPath, m_pages, m_clash, &m_failure);
+    } else {
+        for (const std::string& page : m_pages)
+            expectedPages += std::max(ImageFilePageCount(page), 1);
+        MultiPageTiff tiff;
+        if (!tiff.Open(m_documentPath, expectedPages, m_clash)) {
+            m_failure = tiff.Failure();
+            return false;
+        }
+        tiff.SetResolution(m_settings.xDpi, m_settings.yDpi);
+        tiff.SetQuality(m_settings.jpgQuality);
+        for (size_t i = 0; i < m_pages.size(); ++i) {
+            if (!tiff.AddPage(m_pages[i], m_colourTypes[i])) break;
+        }
+        // Close keeps the file only when every page went in.
+        if (tiff.Close()) written = tiff.FinalPath();
+        m_failure = tiff.Failure();
     }
-    MultiPageTiff tiff;
-    if (!tiff.Open(m_documentPath, static_cast<int>(m_pages.size()))) return false;
-    tiff.SetResolution(m_settings.xDpi, m_settings.yDpi);
-    tiff.SetQuality(m_settings.jpgQuality);
-    bool allAdded = true;
-    for (size_t i = 0; i < m_pages.size(); ++i) {
-        allAdded = tiff.AddPage(m_pages[i], m_colourTypes[i]) && allAdded;
+    if (written.empty()) return false;
+    // From now on this job rebuilds its own file.
+    m_documentPath = written;
+    m_clash = NameClash::kReplace;
+    // The document is read back from the disk before anything may delete its
+    // sources.
+    const int found = m_kind == kPdf ? CountPdfPages(written) : CountTiffPages(written);
+    if (found != expectedPages) {
+        m_failure = "the written document holds " + std::to_string(found) + " pages, not " +
+                    std::to_string(expectedPages);
+        return false;
     }
-    const bool closed = tiff.Close();
-    // A skipped (unreadable) page leaves a TIF on disk, but not one that holds
-    // that page, so the sources must not go.
-    m_written = allAdded && closed && tiff.PagesSkipped() == 0;
-    return m_written;
+    m_failure.clear();
+    m_written = true;
+    return true;
 }
 
 int CDocumentJob::Discard() {

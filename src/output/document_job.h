@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "output/system_settings.h"
 
 namespace velmora {
@@ -17,9 +18,15 @@ public:
     static constexpr int kSlotCount = 4;
 
     // `settings` is the job's own copy, taken when the document is opened;
-    // its colour mode is recorded for every page of a TIF job.
-    CDocumentJob(std::string documentPath, Kind kind, const SystemSettings& settings);
+    // its colour mode is recorded for every page of a TIF job. `clash` says
+    // what the first write does to a file of the document's name: a new
+    // document of the capture commands never replaces one (it takes the next
+    // free name), a document the caller named may. Later writes of the same
+    // job rebuild the file the first one made.
+    CDocumentJob(std::string documentPath, Kind kind, const SystemSettings& settings,
+                 NameClash clash = NameClash::kNextFreeName);
 
+    // The document's path; after a write, the name it actually took.
     const std::string& DocumentPath() const { return m_documentPath; }
     Kind GetKind() const { return m_kind; }
     const std::vector<std::string>& Pages() const { return m_pages; }
@@ -38,14 +45,17 @@ public:
     bool MovePage(int pageIndex, int position);
 
     // Writes the document (PDF: every page; TIF: JPEG or Group 4 pages with
-    // the copy's resolution and quality). True only when the document on disk
-    // holds every listed page; an empty job writes nothing and fails.
+    // the copy's resolution and quality; a multi-page TIF gives all its
+    // pages). True only when the document on disk holds every listed page,
+    // read back from the disk; an empty job writes nothing and fails, and a
+    // failed write leaves a file of that name as it was. Failure() says why.
     bool WriteDocument();
+    const std::string& Failure() const { return m_failure; }
 
     // Ends the job. The listed page files are deleted only when the document
-    // was written completely and the settings copy does not keep sources
-    // (OTHER/SRC false); in every other case every page stays on disk.
-    // Returns the number of files deleted.
+    // was written and verified completely and the settings copy does not keep
+    // sources (OTHER/SRC false); in every other case every page stays on
+    // disk. Returns the number of files deleted.
     int Discard();
 
     // The thumbnail slots. ShowPagesFrom(-1) shows the last pages (slot 3 =
@@ -64,8 +74,10 @@ private:
     SystemSettings m_settings;
     std::vector<std::string> m_pages;
     std::vector<ColorMode> m_colourTypes;  // TIF jobs: one per page, parallel to m_pages
-    int m_firstShown = 0;            // page index shown in slot 0
-    bool m_written = false;          // the last WriteDocument wrote every page
+    int m_firstShown = 0;                  // page index shown in slot 0
+    bool m_written = false;                // the last WriteDocument wrote every page
+    NameClash m_clash;                     // for the next write: replace, or take a free name
+    std::string m_failure;
 };
 
 }  // namespace velmora

@@ -1,12 +1,14 @@
 #include "output/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <system_error>
+
+#include "base/atomic_file.h"
 
 namespace velmora {
 
@@ -80,6 +82,48 @@ std::string CutToChars(const std::string& text, size_t limit) {
     return text;
 }
 
+// A settings file is a few kilobytes of text; anything else given as one
+// (a photo, a program) must be refused before it is parsed or written.
+constexpr size_t kMaxFileBytes = 8u << 20;
+constexpr size_t kMaxLineBytes = 64u << 10;
+
+bool IsTextByte(unsigned char c) {
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Holds an exclusive lock on the folder of the settings file while it lives,
+// so that one read-change-replace is not interleaved with another. Where no
+// lock can be had (a folder that cannot be opened), writing goes on without.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& file) {
+        std::filesystem::path folder = file.parent_path();
+        if (folder.empty()) folder = ".";
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// The file a write goes to: the target of a link, so a linked settings file
+// stays linked.
+std::filesystem::path WriteTarget(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return path;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path() : target;
+}
+
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -87,7 +131,8 @@ IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 bool IniFile::EnsureFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        std::ofstream create(path, std::ios::binary | std::ios::app);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) ::close(fd);
     }
     if (!std::filesystem::exists(path, ec)) return false;
     m_path = path;
@@ -96,23 +141,111 @@ bool IniFile::EnsureFile(const std::filesystem::path& path) {
 }
 
 void IniFile::Reload() {
-    m_lines.reset();
+    if (m_detached) return;
+    m_content.reset();
     LoadIfNeeded();
 }
 
-void IniFile::LoadIfNeeded() const {
-    if (m_lines) return;
-    auto lines = std::make_shared<Lines>();
-    std::ifstream in(m_path, std::ios::binary);
-    std::string text;
-    while (in && std::getline(in, text)) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines->push_back(ParseLine(std::move(text)));
-    }
-    m_lines = std::move(lines);
+IniFile IniFile::DetachedCopy() const {
+    LoadIfNeeded();
+    IniFile copy(*this);
+    copy.m_detached = true;
+    return copy;
 }
 
-IniFile::Line IniFile::ParseLine(std::string text) {
+void IniFile::LoadIfNeeded() const {
+    if (m_content) return;
+    m_content = std::make_shared<const Content>(ReadContent(m_path));
+}
+
+IniFile::Content IniFile::ReadContent(const std::filesystem::path& path) {
+    Content content;
+    if (path.empty()) return content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) content.problem = Problem::kUnreadable;
+        return content;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        content.problem = Problem::kUnreadable;
+        return content;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        content.problem = Problem::kTooLarge;
+        return content;
+    }
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
+        content.problem = Problem::kUnreadable;
+        return content;
+    }
+    return Parse(bytes);
+}
+
+IniFile::Content IniFile::Parse(const std::string& bytes) {
+    Content content;
+    for (const char c : bytes) {
+        if (!IsTextByte(static_cast<unsigned char>(c))) {
+            content.problem = Problem::kNotText;
+            return content;
+        }
+    }
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t newline = bytes.find('\n', start);
+        const size_t stop = newline == std::string::npos ? bytes.size() : newline;
+        if (stop - start > kMaxLineBytes) {
+            content.problem = Problem::kNotText;
+            content.lines.clear();
+            return content;
+        }
+        size_t textEnd = stop;
+        std::string end;
+        if (newline != std::string::npos) {
+            end = "\n";
+            if (textEnd > start && bytes[textEnd - 1] == '\r') {
+                --textEnd;
+                end = "\r\n";
+            }
+        }
+        content.lines.push_back(ParseLine(bytes.substr(start, textEnd - start), end));
+        start = newline == std::string::npos ? bytes.size() : newline + 1;
+    }
+    return content;
+}
+
+IniFile::Problem IniFile::GetProblem() const {
+    LoadIfNeeded();
+    return m_content->problem;
+}
+
+std::string IniFile::ProblemText() const {
+    switch (GetProblem()) {
+        case Problem::kNone:
+            return "";
+        case Problem::kNotText:
+            return "is not a settings file: it is not text (it holds NUL or other control bytes, "
+                   "or lines without end); it was left unchanged";
+        case Problem::kTooLarge:
+            return "is not a settings file: it is larger than 8 MiB; it was left unchanged";
+        case Problem::kUnreadable:
+            return "cannot be read as a settings file";
+    }
+    return "";
+}
+
+IniFile::Line IniFile::ParseLine(std::string text, std::string end) {
     Line line;
     const std::string trimmed = Trim(text);
     if (!trimmed.empty() && trimmed.front() == '[') {
@@ -129,114 +262,144 @@ IniFile::Line IniFile::ParseLine(std::string text) {
         }
     }
     line.text = std::move(text);
+    line.end = std::move(end);
     return line;
 }
 
-long IniFile::FindSection(const std::string& section) const {
-    LoadIfNeeded();
-    for (size_t i = 0; i < m_lines->size(); ++i) {
-        const Line& line = (*m_lines)[i];
-        if (line.isHeader && EqualsNoCase(line.section, section)) return static_cast<long>(i);
+long IniFile::FindSection(const std::vector<Line>& lines, const std::string& section) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isHeader && EqualsNoCase(lines[i].section, section))
+            return static_cast<long>(i);
     }
     return -1;
 }
 
-long IniFile::FindKey(const std::string& section, const std::string& key) const {
-    const long header = FindSection(section);
+long IniFile::FindKey(const std::vector<Line>& lines, const std::string& section,
+                      const std::string& key) {
+    const long header = FindSection(lines, section);
     if (header < 0) return -1;
-    for (size_t i = static_cast<size_t>(header) + 1; i < m_lines->size(); ++i) {
-        const Line& line = (*m_lines)[i];
+    for (size_t i = static_cast<size_t>(header) + 1; i < lines.size(); ++i) {
+        const Line& line = lines[i];
         if (line.isHeader) break;
         if (line.isKey && EqualsNoCase(line.key, key)) return static_cast<long>(i);
     }
     return -1;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key) const {
-    const long index = FindKey(section, key);
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                bool* wasCut) const {
+    LoadIfNeeded();
+    if (wasCut != nullptr) *wasCut = false;
+    const long index = FindKey(m_content->lines, section, key);
     if (index < 0) return "";
-    const std::string& text = (*m_lines)[static_cast<size_t>(index)].text;
-    return CutToChars(DecodeValue(text.substr(text.find('=') + 1)), kMaxValueChars);
+    const std::string& text = m_content->lines[static_cast<size_t>(index)].text;
+    const std::string value = DecodeValue(text.substr(text.find('=') + 1));
+    std::string cut = CutToChars(value, kMaxValueChars);
+    if (wasCut != nullptr) *wasCut = cut.size() != value.size();
+    return cut;
+}
+
+void IniFile::Apply(std::vector<Line>& lines, const std::string& section, const std::string& key,
+                    const std::string& value) {
+    // New lines end as the file's lines do.
+    std::string end = "\n";
+    for (const Line& line : lines) {
+        if (line.end == "\r\n") end = "\r\n";
+        if (!line.end.empty()) break;
+    }
+    const long index = FindKey(lines, section, key);
+    if (index >= 0) {
+        // Only the value changes: the key as spelt, the blanks around "="
+        // and the line end stay.
+        Line& line = lines[static_cast<size_t>(index)];
+        size_t valueStart = line.text.find('=') + 1;
+        while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) ++valueStart;
+        line = ParseLine(line.text.substr(0, valueStart) + EncodeValue(value), line.end);
+        return;
+    }
+    auto insert = [&lines, &end](size_t at, Line line) {
+        // The line before gains an end if it had none (a file without a last
+        // line end).
+        if (at > 0 && lines[at - 1].end.empty()) lines[at - 1].end = end;
+        if (at < lines.size() && line.end.empty()) line.end = end;
+        lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
+    };
+    Line entry = ParseLine(key + "=" + EncodeValue(value), end);
+    const long header = FindSection(lines, section);
+    if (header < 0) {
+        // A blank line between sections keeps the file easy to read.
+        if (!lines.empty() && !Trim(lines.back().text).empty())
+            insert(lines.size(), ParseLine("", end));
+        insert(lines.size(), ParseLine("[" + section + "]", end));
+        insert(lines.size(), std::move(entry));
+        return;
+    }
+    // After the section's last non-blank line, before any blank lines that
+    // separate it from the next section.
+    size_t insertAt = static_cast<size_t>(header) + 1;
+    for (size_t i = insertAt; i < lines.size() && !lines[i].isHeader; ++i) {
+        if (!Trim(lines[i].text).empty()) insertAt = i + 1;
+    }
+    insert(insertAt, std::move(entry));
 }
 
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value, bool overwriteOnly) {
-    if (m_path.empty()) return false;
-    const long index = FindKey(section, key);
-    if (overwriteOnly && index < 0) return true;
-
-    if (index >= 0) {
+    if (m_path.empty() && !m_detached) return false;
+    LoadIfNeeded();
+    if (m_content->problem != Problem::kNone) return false;
+    const long known = FindKey(m_content->lines, section, key);
+    if (overwriteOnly && known < 0) return true;
+    if (known >= 0) {
         // Load saves every key straight after reading it; a key that already
         // holds the value needs no new file.
-        const std::string& text = (*m_lines)[static_cast<size_t>(index)].text;
+        const std::string& text = m_content->lines[static_cast<size_t>(known)].text;
         if (DecodeValue(text.substr(text.find('=') + 1)) == value) return true;
     }
-    Lines lines = *m_lines;
-    if (index >= 0) {
-        Line& line = lines[static_cast<size_t>(index)];
-        line = ParseLine(line.key + "=" + EncodeValue(value));
-    } else {
-        const long header = FindSection(section);
-        Line entry = ParseLine(key + "=" + EncodeValue(value));
-        if (header < 0) {
-            // A blank line between sections keeps the file easy to read.
-            if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back(ParseLine(""));
-            lines.push_back(ParseLine("[" + section + "]"));
-            lines.push_back(std::move(entry));
-        } else {
-            // After the section's last non-blank line, before any blank
-            // lines that separate it from the next section.
-            size_t insertAt = static_cast<size_t>(header) + 1;
-            for (size_t i = insertAt; i < lines.size() && !lines[i].isHeader; ++i) {
-                if (!Trim(lines[i].text).empty()) insertAt = i + 1;
-            }
-            lines.insert(lines.begin() + static_cast<long>(insertAt), std::move(entry));
-        }
-    }
-    if (!Persist(lines)) return false;
-    m_lines = std::make_shared<const Lines>(std::move(lines));
-    return true;
-}
-
-bool IniFile::Persist(const Lines& lines) const {
-    // Write where a link points, so a linked settings file stays linked.
-    std::filesystem::path target = m_path;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(m_path, ec)) {
-        target = std::filesystem::canonical(m_path, ec);
-        if (ec) return false;
+    if (m_detached) {
+        Content changed = *m_content;
+        Apply(changed.lines, section, key, value);
+        m_content = std::make_shared<const Content>(std::move(changed));
+        return true;
     }
 
-    mode_t mode = 0644;
-    struct stat info{};
-    if (::stat(target.c_str(), &info) == 0) {
-        // A read-only settings file stays unwritten, as the profile API
-        // would leave it, even though replacing it by rename would work.
-        if (::access(target.c_str(), W_OK) != 0) return false;
-        mode = info.st_mode & 07777;
+    const std::filesystem::path target = WriteTarget(m_path);
+    if (target.empty()) return false;
+    const FolderLock lock(target);
+    // Read afresh under the lock: what another program changed since this
+    // one read the file stays.
+    Content fresh = ReadContent(target);
+    if (fresh.problem != Problem::kNone) {
+        m_content = std::make_shared<const Content>(std::move(fresh));
+        return false;
     }
+    if (overwriteOnly && FindKey(fresh.lines, section, key) < 0) return true;
 
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    // A read-only settings file stays unwritten, as the profile API would
+    // leave it, even though replacing it by rename would work.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+    Apply(fresh.lines, section, key, value);
     std::string text;
-    for (const Line& line : lines) {
+    for (const Line& line : fresh.lines) {
         text += line.text;
-        text += '\n';
+        text += line.end;
     }
 
-    std::string temp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) written += static_cast<size_t>(n);
+    // A new file gets the umask's mode, a replaced one keeps its mode.
+    AtomicFile file(target.string());
+    if (file.TempPath().empty() || !WriteBytes(file.TempPath(), text)) return false;
+    if (exists && ::chmod(file.TempPath().c_str(), info.st_mode & 07777) != 0) return false;
+    // Keep the owner when a privileged program writes a user's file; an
+    // ordinary user cannot give a file away, and then it stays theirs.
+    if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid())) {
+        [[maybe_unused]] const int ignored =
+            ::chown(file.TempPath().c_str(), info.st_uid, info.st_gid);
     }
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!file.Commit()) return false;
+    m_content = std::make_shared<const Content>(std::move(fresh));
+    return true;
 }
 
 }  // namespace velmora

@@ -10,17 +10,26 @@ namespace velmora {
 // The settings file accessor: an INI file of "[section]" headers and
 // "key=value" lines, with the semantics of the classic profile-file API.
 // Section and key names match without regard to ASCII case; the first of
-// duplicate sections or keys wins; lines the program does not know (other
-// keys, comments, blank lines) are kept as they are on every write.
+// duplicate sections or keys wins.
 //
-// Every successful WriteString leaves a complete file on disk: the new text
-// goes to a temporary file beside it which then replaces the old one, so a
-// full disk or a crash never leaves a truncated settings file behind.
+// A write changes the one value it writes and nothing else: every other
+// byte of the file (comments, other keys and sections, CR LF line ends, a
+// missing last line end) stays as it was. Each write reads the file afresh
+// under a lock on its folder, so that two programs sharing the file never
+// undo each other's changes, and leaves a complete file on disk: the new
+// text goes to a temporary file beside it which then replaces the old one.
+// A settings file that is a link is written through to its target.
+//
+// A file that is not text (NUL or other control bytes, lines without end,
+// megabytes) is no settings file: it reads empty and is never written.
 class IniFile {
 public:
     // Longest value a read returns, in characters (the classic 260-character
     // read buffer less its terminator).
     static constexpr size_t kMaxValueChars = 259;
+
+    // Why a file cannot serve as settings.
+    enum class Problem { kNone, kNotText, kTooLarge, kUnreadable };
 
     IniFile() = default;
     explicit IniFile(std::filesystem::path path);
@@ -29,11 +38,19 @@ public:
     // the file still does not exist afterwards.
     bool EnsureFile(const std::filesystem::path& path);
 
-    // Re-reads the file from disk (a missing or unreadable file reads empty).
+    // Re-reads the file from disk (a missing file reads empty).
     void Reload();
 
+    // What is wrong with the file as read last; kNone for a usable one.
+    Problem GetProblem() const;
+    // The problem in words, after the file's name ("holds binary data ...");
+    // "" for a usable file.
+    std::string ProblemText() const;
+
     // The stored value, cut to kMaxValueChars characters, or "" when missing.
-    std::string ReadString(const std::string& section, const std::string& key) const;
+    // `wasCut` (when given) says whether the stored value was longer.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           bool* wasCut = nullptr) const;
 
     // Writes one key. With overwriteOnly a missing key is left alone and the
     // call succeeds. The result says whether the file now holds the value.
@@ -42,29 +59,44 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
 
+    // A copy of the file as read that lives in memory only: its writes change
+    // the copy and never reach a disk (settings given for one run).
+    IniFile DetachedCopy() const;
+    bool IsDetached() const { return m_detached; }
+
 private:
     struct Line {
-        std::string text;     // the line as read, without its line break
+        std::string text;     // the line as read, without its line end
+        std::string end;      // its line end as read: "\n", "\r\n" or "" (last line)
         std::string section;  // for a header: its name; empty otherwise
         std::string key;      // for a key line: its name as written
         bool isHeader = false;
         bool isKey = false;
     };
 
-    using Lines = std::vector<Line>;
+    struct Content {
+        std::vector<Line> lines;
+        Problem problem = Problem::kNone;
+    };
 
-    static Line ParseLine(std::string text);
+    static Line ParseLine(std::string text, std::string end);
+    static Content Parse(const std::string& bytes);
+    static Content ReadContent(const std::filesystem::path& path);
     void LoadIfNeeded() const;
-    // Index of the first section header named `section`, or -1.
-    long FindSection(const std::string& section) const;
+    // Index of the first section header named `section` in `lines`, or -1.
+    static long FindSection(const std::vector<Line>& lines, const std::string& section);
     // Index of the key line in the first section named `section`, or -1.
-    long FindKey(const std::string& section, const std::string& key) const;
-    bool Persist(const Lines& lines) const;
+    static long FindKey(const std::vector<Line>& lines, const std::string& section,
+                        const std::string& key);
+    // `lines` with the key set to `value`.
+    static void Apply(std::vector<Line>& lines, const std::string& section, const std::string& key,
+                      const std::string& value);
 
     std::filesystem::path m_path;
-    // Copies of a settings record share the parsed lines until one of them
+    bool m_detached = false;
+    // Copies of a settings record share the parsed file until one of them
     // writes, so copying the record into every job stays cheap.
-    mutable std::shared_ptr<const Lines> m_lines;
+    mutable std::shared_ptr<const Content> m_content;
 };
 
 }  // namespace velmora

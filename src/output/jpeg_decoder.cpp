@@ -21,6 +21,23 @@ void OnJpegEmit(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JumpOnJpegError(info);
 }
 
+// Every sign of a cut-off or damaged stream fails a validation.
+void OnStrictJpegEmit(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            JumpOnJpegError(info);
+            break;
+        default:
+            break;
+    }
+}
+
 unsigned ReadExifValue(const JOCTET* p, bool bigEndian, int bytes) {
     unsigned value = 0;
     for (int i = 0; i < bytes; ++i) {
@@ -76,6 +93,40 @@ int OrientationFromMarkers(jpeg_saved_marker_ptr marker) {
 
 bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+bool IsSoundJpeg(const std::uint8_t* data, std::size_t size) {
+    if (!LooksLikeJpeg(data, size)) return false;
+    jpeg_decompress_struct info{};
+    JpegErrorManager errors{};
+    info.err = InitJpegErrors(errors);
+    errors.base.emit_message = OnStrictJpegEmit;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (!AcceptableImageSize(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    // The row lives in the library's own pool, freed with the struct, so the
+    // long jump leaks nothing.
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+    // Reads on to the end of the stream, so that a file cut after its last
+    // scan started still fails.
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }
 
 // Between setjmp and the last library call the only locals are plain C

@@ -19,6 +19,12 @@ namespace velmora {
 DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
                         cv::Mat& out, int& orientation);
 
+// Whether the bytes are one whole, sound JPEG stream: every scan decodes
+// (entropy data included, at 1/8 scale to keep it cheap) with no sign of a
+// cut-off or damaged stream, and the image is within the pixel limit. A file
+// that passes can be embedded in a document as it is.
+bool IsSoundJpeg(const std::uint8_t* data, std::size_t size);
+
 // True when the bytes start like a JPEG stream.
 bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size);
 

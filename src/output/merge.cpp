@@ -1,11 +1,13 @@
 #include "output/merge.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <opencv2/imgproc.hpp>
 
-#include "output/image_writer.h"
 #include "output/image_file.h"
+#include "output/image_limits.h"
+#include "output/image_writer.h"
 
 namespace velmora {
 
@@ -33,7 +35,8 @@ cv::Mat ToMode(const cv::Mat& image, ColorMode colourMode) {
     // The stored channel order goes through the RGB formula as it is, the
     // same grey conversion the capture pipeline uses.
     cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
-    if (colourMode == ColorMode::kBlackWhite) cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    if (colourMode == ColorMode::kBlackWhite)
+        cv::threshold(grey, grey, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     return grey;
 }
 
@@ -41,26 +44,42 @@ cv::Mat ToMode(const cv::Mat& image, ColorMode colourMode) {
 
 std::string MergeImages(const SystemSettings& settings, const std::string& fileA,
                         const std::string& fileB, const std::string& basePath, ColorMode colourMode,
-                        int gap, bool oneAboveOther) {
+                        int gap, bool oneAboveOther, NameClash clash, std::string* why) {
+    const auto explain = [why](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return std::string();
+    };
     gap = std::max(gap, 0);
     try {
         const cv::Mat loadedA = LoadImage(fileA);
+        if (loadedA.empty()) return explain("cannot read " + fileA);
         const cv::Mat loadedB = LoadImage(fileB);
-        if (loadedA.empty() || loadedB.empty()) return {};
+        if (loadedB.empty()) return explain("cannot read " + fileB);
         const cv::Mat a = ToMode(loadedA, colourMode);
         const cv::Mat b = ToMode(loadedB, colourMode);
 
-        const int width = oneAboveOther ? std::max(a.cols, b.cols) : a.cols + gap + b.cols;
-        const int height = oneAboveOther ? a.rows + gap + b.rows : std::max(a.rows, b.rows);
-        cv::Mat result(height, width, colourMode == ColorMode::kColor ? CV_8UC3 : CV_8UC1, cv::Scalar::all(255));
+        // In 64 bits: a large gap must not wrap around into a small image.
+        const int64_t width =
+            oneAboveOther ? std::max(a.cols, b.cols) : int64_t{a.cols} + gap + b.cols;
+        const int64_t height =
+            oneAboveOther ? int64_t{a.rows} + gap + b.rows : std::max(a.rows, b.rows);
+        if (!AcceptableImageSize(width, height)) {
+            return explain("the merged image would be " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels, above the limit of " +
+                           std::to_string(ImagePixelLimit()) + " pixels");
+        }
+        cv::Mat result(static_cast<int>(height), static_cast<int>(width),
+                       colourMode == ColorMode::kColor ? CV_8UC3 : CV_8UC1, cv::Scalar::all(255));
         a.copyTo(result(cv::Rect(0, 0, a.cols, a.rows)));
-        const cv::Point originB = oneAboveOther ? cv::Point(0, a.rows + gap) : cv::Point(a.cols + gap, 0);
+        const cv::Point originB =
+            oneAboveOther ? cv::Point(0, a.rows + gap) : cv::Point(a.cols + gap, 0);
         b.copyTo(result(cv::Rect(originB.x, originB.y, b.cols, b.rows)));
 
-        return colourMode == ColorMode::kBlackWhite ? WriteBilevelTiff(settings, basePath, result)
-                               : WriteJpeg(settings, basePath, result);
+        return colourMode == ColorMode::kBlackWhite
+                   ? WriteBilevelTiff(settings, basePath, result, clash, why)
+                   : WriteJpeg(settings, basePath, result, clash, why);
     } catch (const cv::Exception&) {
-        return {};
+        return explain("the images could not be merged");
     }
 }
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-
-#include "output/merge.h"
-#include "output/print_job.h"
 #include "base/temp_file.h"
 #include "output/image_file.h"
+#include "output/image_probe.h"
+#include "output/merge.h"
+#include "output/print_job.h"
 
 namespace velmora {
 
@@ -46,9 +46,18 @@ bool CMergeSession::BothFull(const MessageSink& showMessage) const {
 
 CMergeSession::Outcome CMergeSession::Confirm(const MessageSink& showMessage) {
     if (!BothFull(showMessage)) return Outcome::kNeedTwoImages;
+    // The base path is a generated name: the merged image never replaces a
+    // file that already has it.
     m_mergedPath = MergeImages(m_settings, FirstFile(), SecondFile(), m_basePath, m_settings.color,
-                               0, m_oneAboveOther);
+                               0, m_oneAboveOther, NameClash::kNextFreeName, &m_failure);
     if (m_mergedPath.empty()) return Outcome::kFailed;
+    // Read back from the disk before anything may delete the sources.
+    const ImageFileInfo merged = ProbeImageFile(m_mergedPath);
+    if (merged.problem != ImageFileProblem::kNone || merged.width <= 0) {
+        m_failure = m_mergedPath + " " + DescribeImageProblem(merged);
+        m_mergedPath.clear();
+        return Outcome::kFailed;
+    }
     if (!m_settings.keepSource) {
         for (const std::string& source : m_slots) {
             // Never the merged file itself, should a source carry its name.
@@ -73,8 +82,9 @@ CMergeSession::Outcome CMergeSession::Print(PrintModule& module, const MessageSi
     TempFile temp(folder.empty() ? "/tmp" : folder, "PTmp.bmp.jpg");
     if (temp.Path().empty()) return Outcome::kFailed;
     const std::string base = temp.Path().substr(0, temp.Path().size() - 4);
-    const std::string merged = MergeImages(printSettings, FirstFile(), SecondFile(), base, ColorMode::kColor, 10,
-                                           m_oneAboveOther);
+    const std::string merged =
+        MergeImages(printSettings, FirstFile(), SecondFile(), base, ColorMode::kColor, 10,
+                    m_oneAboveOther, NameClash::kReplace, &m_failure);
     if (merged.empty()) return Outcome::kFailed;
     module.SetSettings(printSettings);
     return module.PrintImageFile(merged) ? Outcome::kMerged : Outcome::kFailed;

@@ -63,6 +63,8 @@ public:
     void SetBasePath(std::string basePath) { m_basePath = std::move(basePath); }
     // The last merged file ("" when none was written).
     const std::string& MergedPath() const { return m_mergedPath; }
+    // Why the last merge failed.
+    const std::string& Failure() const { return m_failure; }
 
     const std::string& FirstFile() const { return Slot(m_slot0First ? 0 : 1); }
     const std::string& SecondFile() const { return Slot(m_slot0First ? 1 : 0); }
@@ -79,6 +81,7 @@ private:
     bool m_haveBox = false;
     BoxSize m_box{315, 420};
     std::string m_mergedPath;
+    std::string m_failure;
 };
 
 }  // namespace velmora

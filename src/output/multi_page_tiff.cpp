@@ -1,9 +1,13 @@
 #include "output/multi_page_tiff.h"
-#include "output/image_file.h"
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <vector>
+
+#include "output/image_file.h"
+#include "output/image_pages.h"
+#include "output/image_writer.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -36,12 +40,20 @@ void MultiPageTiff::Abandon() {
     m_file.reset();  // removes the unfinished file
 }
 
-bool MultiPageTiff::Open(const std::string& path, int maxPages) {
+bool MultiPageTiff::Open(const std::string& path, int maxPages, NameClash clash) {
     if (m_tiff) return false;
-    auto file = std::make_unique<AtomicFile>(path);
-    if (file->TempPath().empty()) return false;
-    m_tiff.reset(TIFFOpen(file->TempPath().c_str(), "w"));
-    if (!m_tiff) return false;
+    m_finalPath = path;
+    m_failure.clear();
+    auto file = std::make_unique<AtomicFile>(path, clash);
+    if (file->TempPath().empty()) {
+        m_failure = FileErrorText(file->Error());
+        return false;
+    }
+    m_tiff = OpenTiffFile(file->TempPath(), "w");
+    if (!m_tiff) {
+        m_failure = FileErrorText(errno);
+        return false;
+    }
     m_file = std::move(file);
     m_maxPages = maxPages;
     m_pagesWritten = 0;
@@ -59,12 +71,32 @@ void MultiPageTiff::SetQuality(int quality) { m_quality = quality < 25 ? 25 : qu
 
 bool MultiPageTiff::AddPage(const std::string& imagePath, ColorMode colourType) {
     if (!m_tiff) return false;
-    const cv::Mat image = ReadImageFile(imagePath, ImageReadMode::kColor);
-    if (image.empty()) {
+    const int pages = ImageFilePageCount(imagePath);
+    if (pages < 1) {
         ++m_pagesSkipped;
+        if (m_failure.empty()) m_failure = imagePath + " cannot be read as an image";
         return true;
     }
-    if (m_pagesWritten >= m_maxPages) return false;
+    for (int index = 0; index < pages; ++index) {
+        const cv::Mat image = ReadImageFilePage(imagePath, index, ImageReadMode::kColor);
+        if (image.empty()) {
+            ++m_pagesSkipped;
+            if (m_failure.empty()) {
+                m_failure =
+                    "page " + std::to_string(index + 1) + " of " + imagePath + " cannot be decoded";
+            }
+            continue;
+        }
+        if (!AddImage(image, colourType)) return false;
+    }
+    return true;
+}
+
+bool MultiPageTiff::AddImage(const cv::Mat& image, ColorMode colourType) {
+    if (m_pagesWritten >= m_maxPages) {
+        if (m_failure.empty()) m_failure = "more pages than announced";
+        return false;
+    }
 
     TIFF* tif = m_tiff.get();
     const auto width = static_cast<uint32_t>(image.cols);
@@ -109,6 +141,7 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, ColorMode colourType) 
         }
     } catch (const cv::Exception&) {
         m_writeFailed = true;
+        if (m_failure.empty()) m_failure = "a page could not be converted";
         return false;
     }
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -123,8 +156,11 @@ bool MultiPageTiff::AddPage(const std::string& imagePath, ColorMode colourType) 
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, m_quality);
     }
-    if (TIFFWriteEncodedStrip(tif, 0, const_cast<void*>(data), size) < 0 || !TIFFWriteDirectory(tif)) {
+    errno = 0;
+    if (TIFFWriteEncodedStrip(tif, 0, const_cast<void*>(data), size) < 0 ||
+        !TIFFWriteDirectory(tif)) {
         m_writeFailed = true;
+        if (m_failure.empty()) m_failure = errno != 0 ? FileErrorText(errno) : "libtiff failed";
         return false;
     }
     ++m_pagesWritten;
@@ -135,13 +171,34 @@ bool MultiPageTiff::Close() {
     if (!m_tiff) return false;
     // TIFFClose flushes the last directory; its failure is only visible
     // through TIFFFlush.
+    errno = 0;
     const bool flushed = TIFFFlush(m_tiff.get()) == 1;
+    if (!flushed && m_failure.empty()) m_failure = FileErrorText(errno);
     m_tiff.reset();
-    // A file without a single page is no TIF at all, so it is not kept either.
-    const bool complete =
-        flushed && !m_writeFailed && m_pagesWritten > 0 && m_file->Commit();
+    // A file without a single page is no TIF at all, and one that lacks a
+    // page is not the document asked for: neither replaces anything.
+    if (m_pagesWritten == 0 && m_failure.empty()) m_failure = "no page could be read";
+    bool complete = flushed && !m_writeFailed && m_pagesWritten > 0 && m_pagesSkipped == 0;
+    if (complete) {
+        complete = m_file->Commit();
+        if (complete) {
+            m_finalPath = m_file->FinalPath();
+        } else {
+            m_failure = FileErrorText(m_file->Error());
+        }
+    }
     m_file.reset();
     return complete;
+}
+
+int CountTiffPages(const std::string& path) {
+    const TiffHandle tiff = OpenTiffFile(path, "r");
+    if (!tiff) return -1;
+    int pages = 0;
+    do {
+        ++pages;
+    } while (pages < 65535 && TIFFReadDirectory(tiff.get()));
+    return pages;
 }
 
 }  // namespace velmora

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace velmora {
 
@@ -16,8 +15,7 @@ namespace {
 
 std::string FormatDate(const std::tm& t) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday);
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     return buffer;
 }
 
@@ -36,6 +34,7 @@ bool IsFolder(const std::string& path) {
 // that never went through RefreshOutputFolder, the one it would work out.
 std::string CurrentFolderOf(const SystemSettings& settings, const std::tm& now) {
     if (!settings.currentFolder.empty()) return settings.currentFolder;
+    if (settings.folderPath.empty() || settings.folderPathTooLong) return "";
     return settings.dateFolder ? settings.folderPath + "/" + FormatDate(now) : settings.folderPath;
 }
 
@@ -93,9 +92,13 @@ std::string MakeOutputName(const SystemSettings& settings, int kind, const FreeN
 std::string MakeOutputName(const SystemSettings& settings, int /*kind*/, const std::tm& now,
                            const FreeNamePrompt& prompt) {
     const std::string folder = CurrentFolderOf(settings, now);
+    if (folder.empty()) return "";
     std::string result;
     switch (settings.typeOfImageName) {
         case NamingMode::kPrefix: {
+            // The prefix is a file name part like a free name: one that could
+            // leave the folder ("../x") names nothing.
+            if (!ValidateFreeFileName(settings.prefix).empty()) return "";
             char number[32];
             std::snprintf(number, sizeof number, "%05d", settings.index);
             result = folder + "/" + settings.prefix + number;
@@ -123,24 +126,11 @@ std::string MakeTempName(const SystemSettings& settings) {
 }
 
 std::string MakeTempName(const SystemSettings& settings, const std::tm& now) {
+    // Two captures within one second share this name; the page writers never
+    // replace a file, so the second page takes the next free name.
     const std::string folder = CurrentFolderOf(settings, now);
-    std::string result = folder + "/Tmp" + FormatDate(now) + FormatTimeOfDay(now);
-    {
-        // Pages bound for a merge or a document wait under these names until
-        // they are collected. Two captures within one second would share a
-        // name and the second would overwrite the first page, so a repeated
-        // name gets a running suffix.
-        static std::mutex mutex;  // guards lastName and repeats
-        static std::string lastName;
-        static int repeats = 0;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (result == lastName) {
-            result += "-" + std::to_string(++repeats);
-        } else {
-            lastName = result;
-            repeats = 0;
-        }
-    }
+    if (folder.empty()) return "";
+    const std::string result = folder + "/Tmp" + FormatDate(now) + FormatTimeOfDay(now);
     if (!IsFolder(folder)) EnsureParentFolders(result);
     return result;
 }
@@ -150,12 +140,21 @@ bool RefreshOutputFolder(SystemSettings& settings) {
 }
 
 bool RefreshOutputFolder(SystemSettings& settings, const std::tm& today) {
+    if (settings.folderPath.empty() || settings.folderPathTooLong) {
+        settings.currentFolder.clear();
+        return false;
+    }
     settings.currentFolder =
         settings.dateFolder ? settings.folderPath + "/" + FormatDate(today) : settings.folderPath;
     // The root may be several levels deep on a fresh machine; the day folder
     // is always one level below it.
     if (!IsFolder(settings.folderPath) && !MakeFolderTree(settings.folderPath)) return false;
     return IsFolder(settings.currentFolder) || MakeFolder(settings.currentFolder);
+}
+
+std::string DefaultImageFolderPath() {
+    const std::string pictures = PicturesFolder();
+    return pictures.empty() ? std::string("Velmora") : pictures + "/Velmora";
 }
 
 std::string DefaultImageFolder() {
@@ -184,7 +183,9 @@ std::optional<std::vector<std::string>> ParsePrefixList(const std::string& text)
     while (true) {
         const size_t bar = text.find('|', start);
         const std::string piece = text.substr(start, bar == std::string::npos ? bar : bar - start);
-        if (piece.empty()) return std::nullopt;
+        // Every prefix becomes part of a file name, so it follows the rules
+        // of a free name.
+        if (!ValidateFreeFileName(piece).empty()) return std::nullopt;
         pieces.push_back(piece);
         if (bar == std::string::npos) break;
         start = bar + 1;

@@ -17,7 +17,8 @@ using FreeNamePrompt = std::function<std::optional<std::string>()>;
 
 // Base path (folder + "/" + name, no extension) for the next capture under
 // the settings' naming scheme, or "" when the free-name prompt was cancelled
-// or gave no usable name. Creates the current folder when it is missing.
+// or gave no usable name, or the prefix is no usable file name part. Creates
+// the current folder when it is missing.
 std::string MakeOutputName(const SystemSettings& settings, int kind,
                            const FreeNamePrompt& prompt = {});
 // The same at a given local time (for tests and for callers that stamp
@@ -26,7 +27,7 @@ std::string MakeOutputName(const SystemSettings& settings, int kind, const std::
                            const FreeNamePrompt& prompt = {});
 
 // Base path of an intermediate page file: current folder + "/Tmp" + date and
-// time of day; a name already handed out in this process gets "-1", "-2", ...
+// time of day (the page writers make a taken name "-1", "-2", ...).
 std::string MakeTempName(const SystemSettings& settings);
 std::string MakeTempName(const SystemSettings& settings, const std::tm& now);
 
@@ -38,12 +39,16 @@ bool RefreshOutputFolder(SystemSettings& settings, const std::tm& today);
 // $XDG_PICTURES_DIR/Velmora (usually ~/Pictures/Velmora), then ~/Velmora,
 // created when missing.
 std::string DefaultImageFolder();
+// The same place without creating anything: loading the settings must not
+// make a folder that the run may never use.
+std::string DefaultImageFolderPath();
 
 // Creates every missing folder of the path's parent. Never changes the
 // process's working folder.
 bool EnsureParentFolders(const std::string& path);
 
-// Splits a "|"-separated prefix list; nullopt when any piece is empty.
+// Splits a "|"-separated prefix list; nullopt when any piece is empty or is
+// no usable file name part (see ValidateFreeFileName).
 std::optional<std::vector<std::string>> ParsePrefixList(const std::string& text);
 
 // Validation of the free file name prompt: "" when the name is acceptable,

@@ -10,19 +10,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
-
 #include "base/atomic_file.h"
-#include "base/temp_file.h"
-#include "output/image_file.h"
 #include "base/log.h"
+#include "base/temp_file.h"
 #include "base/tiff_handle.h"
+#include "output/image_file.h"
+#include "output/image_limits.h"
+#include "output/image_pages.h"
+#include "output/image_writer.h"
+#include "output/jpeg_decoder.h"
 
 namespace velmora {
 
@@ -55,16 +63,19 @@ struct BilevelRows {
     std::vector<uint8_t> bytes;  // (width + 7) / 8 bytes per row
 };
 
-std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
-    TiffHandle tiff(TIFFOpen(path.c_str(), "r"));
+// Directory `page` of the TIF as one-bit rows, when it is a one-bit page.
+std::optional<BilevelRows> ReadBilevelTiff(const std::string& path, int page) {
+    const TiffHandle tiff = OpenTiffFile(path, "r");
     if (!tiff) return std::nullopt;
+    if (page > 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) return std::nullopt;
     uint16_t bits = 0, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) || bits != 1) return std::nullopt;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples != 1) return std::nullopt;
     if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
+        !AcceptableImageSize(width, height)) {
         return std::nullopt;
     }
     TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
@@ -81,7 +92,8 @@ std::optional<BilevelRows> ReadBilevelTiff(const std::string& path) {
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) return std::nullopt;
         uint8_t* out = rows.bytes.data() + y * rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i) out[i] = invert ? static_cast<uint8_t>(~line[i]) : line[i];
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = invert ? static_cast<uint8_t>(~line[i]) : line[i];
         out[rowBytes - 1] |= padMask;  // padding columns white
     }
     return rows;
@@ -116,44 +128,95 @@ std::string IdentityToUnicode() {
     return cmap;
 }
 
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 class PdfBuilder {
 public:
     PdfBuilder() : m_doc(HPDF_New(OnPdfError, &m_failed), HPDF_Free) {}
 
     bool Created() const { return m_doc != nullptr; }
     bool Failed() const { return m_failed; }
+    const std::string& Failure() const { return m_failure; }
 
     bool Prepare() {
         if (HPDF_SetPageMode(m_doc.get(), HPDF_PAGE_MODE_USE_NONE) != HPDF_OK) return false;
         return HPDF_SetCompressionMode(m_doc.get(), HPDF_COMP_ALL) == HPDF_OK && !m_failed;
     }
 
-    // One page for one image file; `tempFolder` takes the short-lived JPEG
-    // re-encoding of pages that are neither JPEG nor one-bit TIF.
+    // The pages of one image file (every page of a multi-page TIF);
+    // `tempFolder` takes the short-lived JPEG re-encoding of pages that are
+    // neither JPEG nor one-bit TIF.
     bool AddPage(const std::string& file, bool jpegByName, const std::string& tempFolder) {
+        if (jpegByName) return AddJpeg(file);
+        const int pages = ImageFilePageCount(file);
+        if (pages < 1) return Fail(FileName(file) + " cannot be read as an image");
+        const std::string extension = LowerExtension(file);
+        for (int index = 0; index < pages; ++index) {
+            const bool tif = extension == ".tif" || extension == ".tiff";
+            std::optional<BilevelRows> rows = tif ? ReadBilevelTiff(file, index) : std::nullopt;
+            bool added = false;
+            if (rows) {
+                // libharu sizes one-bit data as width * height / 8 without
+                // row padding, so the image is handed over with its padded
+                // width; the page keeps the true width and the padding falls
+                // off it.
+                const HPDF_UINT padded = static_cast<HPDF_UINT>((rows->width + 7) / 8 * 8);
+                added = Place(HPDF_LoadRawImageFromMem(m_doc.get(), rows->bytes.data(), padded,
+                                                       rows->height, HPDF_CS_DEVICE_GRAY, 1),
+                              padded, rows->width, rows->height);
+            } else {
+                added = Place(LoadReencoded(file, index, tempFolder), 0, 0, 0);
+            }
+            if (!added) {
+                return Fail("page " + std::to_string(index + 1) + " of " + FileName(file) +
+                            " could not be added");
+            }
+        }
+        return true;
+    }
+
+    bool Save(const std::string& path) {
+        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
+    }
+
+private:
+    bool Fail(const std::string& why) {
+        if (m_failure.empty()) m_failure = why;
+        return false;
+    }
+
+    // A JPEG goes in as it is, so it is checked first: a cut-off or damaged
+    // file would otherwise make a PDF whose page no reader can show. The
+    // bytes checked are the bytes embedded.
+    bool AddJpeg(const std::string& file) {
+        const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
+        if (!bytes || bytes->empty()) return Fail(FileName(file) + " cannot be read");
+        if (!IsSoundJpeg(bytes->data(), bytes->size())) {
+            return Fail(FileName(file) + " is not a whole, sound JPEG file");
+        }
+        HPDF_Image image = HPDF_LoadJpegImageFromMem(m_doc.get(), bytes->data(),
+                                                     static_cast<HPDF_UINT>(bytes->size()));
+        if (!Place(image, 0, 0, 0)) return Fail(FileName(file) + " could not be added");
+        return true;
+    }
+
+    // A new page exactly as large as the image; `drawWidth` and `pageWidth`
+    // differ for padded one-bit rows, 0 takes the image's own size.
+    bool Place(HPDF_Image image, double drawWidth, double pageWidth, double height) {
+        if (!image || m_failed) return false;
         HPDF_Page page = HPDF_AddPage(m_doc.get());
         if (!page || m_failed) return false;
-
-        HPDF_Image image = nullptr;
-        double drawWidth = 0;
-        double pageWidth = 0;
-        double height = 0;
-        if (jpegByName) {
-            image = HPDF_LoadJpegImageFromFile(m_doc.get(), file.c_str());
-        } else if (auto rows = LowerExtension(file) == ".tif" ? ReadBilevelTiff(file) : std::nullopt) {
-            // libharu sizes one-bit data as width * height / 8 without row
-            // padding, so the image is handed over with its padded width;
-            // the page keeps the true width and the padding falls off it.
-            const HPDF_UINT padded = static_cast<HPDF_UINT>((rows->width + 7) / 8 * 8);
-            image = HPDF_LoadRawImageFromMem(m_doc.get(), rows->bytes.data(), padded, rows->height,
-                                             HPDF_CS_DEVICE_GRAY, 1);
-            drawWidth = padded;
-            pageWidth = rows->width;
-            height = rows->height;
-        } else {
-            image = LoadReencoded(file, tempFolder);
-        }
-        if (!image || m_failed) return false;
         if (drawWidth == 0) {
             drawWidth = pageWidth = HPDF_Image_GetWidth(image);
             height = HPDF_Image_GetHeight(image);
@@ -166,6 +229,7 @@ public:
         return !m_failed;
     }
 
+public:
     // Draws `layer` invisibly over the page added last.
     bool AddTextLayer(const PdfTextLayer& layer) {
         bool any = false;
@@ -211,10 +275,6 @@ public:
         return !m_failed;
     }
 
-    bool Save(const std::string& path) {
-        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
-    }
-
 private:
     bool LoadTextFont() {
         const auto [file, index] = PdfTextFontPath();
@@ -245,8 +305,8 @@ private:
         return !m_failed;
     }
 
-    HPDF_Image LoadReencoded(const std::string& file, const std::string& tempFolder) {
-        const cv::Mat pixels = ReadImageFile(file, ImageReadMode::kAnyColor);
+    HPDF_Image LoadReencoded(const std::string& file, int index, const std::string& tempFolder) {
+        const cv::Mat pixels = ReadImageFilePage(file, index, ImageReadMode::kAnyColor);
         if (pixels.empty()) return nullptr;
         // Named after the source's extension, e.g. ".bmp.jpg", and removed
         // when this scope ends whatever happens.
@@ -259,34 +319,49 @@ private:
     }
 
     bool m_failed = false;
+    std::string m_failure;
     PdfDoc m_doc;
     HPDF_Font m_font = nullptr;
 };
 
-bool WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
-              const std::vector<PdfTextLayer>& layers = {}) {
-    if (pageFiles.empty()) return false;
+std::string WritePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
+                     NameClash clash, std::string* why,
+                     const std::vector<PdfTextLayer>& layers = {}) {
+    const auto fail = [why](const std::string& text) {
+        if (why != nullptr) *why = text;
+        return std::string();
+    };
+    if (pageFiles.empty()) return fail("no pages");
     const std::string output = ReplaceExtension(documentPath, ".pdf");
     const std::string folder = FolderOf(output);
 
     PdfBuilder builder;
     if (!builder.Created()) {
         LogDiagnostic("PDF: cannot create the document object");
-        return false;
+        return fail("cannot create the document object");
     }
-    if (!builder.Prepare()) return false;
+    if (!builder.Prepare()) return fail("cannot create the document object");
     for (size_t i = 0; i < pageFiles.size(); ++i) {
         const std::string& file = pageFiles[i];
         // JPEG files go in as they are; the decision is by name only.
         const bool jpeg = file.ends_with(".jpg");
-        if (!builder.AddPage(file, jpeg, folder)) return false;
-        if (i < layers.size() && !builder.AddTextLayer(layers[i])) return false;
+        if (!builder.AddPage(file, jpeg, folder)) return fail(builder.Failure());
+        // The text layer lies over the file's last page (its only one,
+        // except for a multi-page TIF, whose first page was read).
+        if (i < layers.size() && !builder.AddTextLayer(layers[i])) {
+            return fail("the text layer of " + FileName(file) + " could not be added");
+        }
     }
     // Saved under a name of its own first, so the final name only ever holds
     // a complete PDF.
-    AtomicFile file(output);
-    if (file.TempPath().empty() || !builder.Save(file.TempPath())) return false;
-    return file.Commit();
+    AtomicFile file(output, clash);
+    if (file.TempPath().empty()) return fail(FileErrorText(file.Error()));
+    errno = 0;
+    if (!builder.Save(file.TempPath())) {
+        return fail(errno != 0 ? FileErrorText(errno) : "the PDF library failed");
+    }
+    if (!file.Commit()) return fail(FileErrorText(file.Error()));
+    return file.FinalPath();
 }
 
 }  // namespace
@@ -300,17 +375,44 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
     return path.substr(0, dot) + extension;
 }
 
-bool WriteSinglePagePdf(const std::string& imagePath) {
-    return WritePdf(imagePath, {imagePath});
+std::string WriteSinglePagePdf(const std::string& imagePath) {
+    return WritePdf(imagePath, {imagePath}, NameClash::kNextFreeName, nullptr);
 }
 
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles) {
-    return WritePdf(documentPath, pageFiles);
+    return !WritePdf(documentPath, pageFiles, NameClash::kReplace, nullptr).empty();
+}
+
+std::string WritePdfDocument(const std::string& documentPath,
+                             const std::vector<std::string>& pageFiles, NameClash clash,
+                             std::string* why, const std::vector<PdfTextLayer>& layers) {
+    return WritePdf(documentPath, pageFiles, clash, why, layers);
+}
+
+int CountPdfPages(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes) return -1;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!text.starts_with("%PDF-")) return -1;
+    const size_t end = text.rfind("%%EOF");
+    if (end == std::string_view::npos || text.size() - end > 16) return -1;
+    // libharu writes one page tree node, uncompressed: "/Type /Pages" and,
+    // in the same dictionary, "/Count N".
+    const size_t tree = text.find("/Type /Pages");
+    if (tree == std::string_view::npos) return -1;
+    const size_t open = text.rfind("<<", tree);
+    const size_t close = text.find(">>", tree);
+    const size_t count = text.find("/Count ", open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos ||
+        count == std::string_view::npos || count > close) {
+        return -1;
+    }
+    return std::atoi(std::string(text.substr(count + 7, 12)).c_str());
 }
 
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles,
                        const std::vector<PdfTextLayer>& layers) {
-    return WritePdf(documentPath, pageFiles, layers);
+    return !WritePdf(documentPath, pageFiles, NameClash::kReplace, nullptr, layers).empty();
 }
 
 std::pair<std::string, int> PdfTextFontPath() {

@@ -39,8 +39,8 @@ IntRect ParseRect(const std::string& text) {
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         const size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-        *fields[i] = ParseDecimal(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                : comma - start));
+        *fields[i] = ParseDecimal(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -54,16 +54,27 @@ const char* Lower(bool value) { return value ? "true" : "false"; }
 
 bool SystemSettings::Load() {
     ini.Reload();
-    auto read = [this](const char* section, const char* key) { return ini.ReadString(section, key); };
+    auto read = [this](const char* section, const char* key) {
+        return ini.ReadString(section, key);
+    };
     auto readInt = [&read](const char* section, const char* key, int fallback) {
         const std::string text = read(section, key);
         return text.empty() ? fallback : ParseDecimal(text);
     };
 
-    folderPath = read("FILE", "FOLDPATH");
-    if (folderPath.empty()) folderPath = DefaultImageFolder();
+    // A longer path than a read returns would be cut, and the cut path names
+    // another folder: it is never used.
+    folderPath = ini.ReadString("FILE", "FOLDPATH", &folderPathTooLong);
+    if (folderPathTooLong) {
+        folderPath.clear();
+    } else if (folderPath.empty()) {
+        // Only worked out here; the folder is made when the run uses it.
+        folderPath = DefaultImageFolderPath();
+    }
     prefix = read("FILE", "PREFIX");
-    if (prefix.empty()) prefix = "IMG";
+    // A prefix is part of a file name: one that could leave the output
+    // folder ("../x") reads as the default.
+    if (prefix.empty() || !ValidateFreeFileName(prefix).empty()) prefix = "IMG";
     preChoose = read("FILE", "PRECHOOSE");
     if (preChoose.empty()) preChoose = "IMG|TXT|JPG";
     index = readInt("IMAGE", "INDEX", 0);
@@ -104,8 +115,8 @@ bool SystemSettings::Load() {
     imgFormat = ParseDecimal(read("IMAGE", "IMG_FORMAT"));
     if (imgFormat < 0 || imgFormat > 5) imgFormat = 0;
     const int document = ParseDecimal(read("IMAGE", "PDFORTIF"));
-    pdfOrTif = document >= 0 && document <= 2 ? static_cast<DocumentMode>(document)
-                                               : DocumentMode::kNone;
+    pdfOrTif =
+        document >= 0 && document <= 2 ? static_cast<DocumentMode>(document) : DocumentMode::kNone;
 
     shadow = read("IMAGE", "SHADOW") == "TRUE";
     docCheck = read("IMAGE", "DOCCHECK") == "TRUE";
@@ -131,6 +142,8 @@ bool SystemSettings::Load() {
     channels = read("IMAGE", "CHANNELS") == "true";
     ocrLanguageModel = Upper(read("OCR", "LanguageModel")) != "FALSE";
     ocrSearchablePdf = Upper(read("OCR", "SearchablePdf")) == "TRUE";
+    maxPixels = readInt("IMAGE", "MaxPixels", 100'000'000);
+    if (maxPixels < 1) maxPixels = 100'000'000;
 
     Save();
     return true;
@@ -148,7 +161,8 @@ bool SystemSettings::Save() {
     };
     auto num = [](auto value) { return std::to_string(static_cast<int>(value)); };
 
-    chained("FILE", "FOLDPATH", folderPath);
+    // The stored path is kept when it was too long to read whole.
+    if (!folderPathTooLong) chained("FILE", "FOLDPATH", folderPath);
     chained("IMAGE", "XDPI", num(xDpi));
     chained("IMAGE", "YDPI", num(yDpi));
     chained("IMAGE", "JPGQuality", num(jpgQuality));
@@ -194,10 +208,82 @@ bool SystemSettings::Save() {
     always("OTHER", "SRC", Upper(keepSource));
     always("Language", "Current", language == 1 ? "EN" : "CN");
     always("IMAGE", "DATEFOLDER", Upper(dateFolder));
-    const bool channelsWritten = always("IMAGE", "CHANNELS", Lower(channels));
+    const bool last = always("IMAGE", "CHANNELS", Lower(channels));
     always("OCR", "LanguageModel", Upper(ocrLanguageModel));
     always("OCR", "SearchablePdf", Upper(ocrSearchablePdf));
-    return channelsWritten;
+    always("IMAGE", "MaxPixels", num(maxPixels));
+    return last;
+}
+
+bool SystemSettings::StoreRunningNumber() {
+    return ini.WriteString("IMAGE", "INDEX", std::to_string(index), false);
+}
+
+const std::vector<SettingKey>& SettingKeys() {
+    static const char* const kLowerTrueFalse = "true | false";
+    static const char* const kSize = "pixels; -1 = not chosen yet (the camera model's default)";
+    static const char* const kMargin = "pixels cut from that edge of the preview";
+    static const std::vector<SettingKey> keys = {
+        {"FILE", "FOLDPATH",
+         "root output folder, at most 259 characters (empty: ~/Pictures/Velmora)"},
+        {"IMAGE", "XDPI", "horizontal dots per inch written into image files; -1 = not chosen yet"},
+        {"IMAGE", "YDPI", "vertical dots per inch; -1 = not chosen yet"},
+        {"IMAGE", "JPGQuality", "JPEG quality 0..100"},
+        {"SOUND", "Play", kLowerTrueFalse},
+        {"FILE", "TypeofImageName",
+         "0 prefix and running number, 1 date and time, 2 free name (--name)"},
+        {"IMAGE", "INDEX", "running number of naming scheme 0, a whole number up to 2147483647"},
+        {"FILE", "PREFIX",
+         "prefix of naming scheme 0, a file name part (none of / \\ : * ? < > |)"},
+        {"FILE", "PRECHOOSE", "prefixes offered in the window, separated by |"},
+        {"Camera", "Exposure", "manual exposure value"},
+        {"Camera", "AutoExposure", kLowerTrueFalse},
+        {"IMAGE", "NoiseSize", "size of the specks removed from black and white pages, 1..20"},
+        {"IMAGE", "DocCamWidth", kSize},
+        {"IMAGE", "DocCamHeight", kSize},
+        {"IMAGE", "PorCamWidth", kSize},
+        {"IMAGE", "PorCamHeight", kSize},
+        {"IMAGE", "CutLeft", kMargin},
+        {"IMAGE", "CutTop", kMargin},
+        {"IMAGE", "CutRight", kMargin},
+        {"IMAGE", "CutBottom", kMargin},
+        {"WaterMark", "DateMark", "TRUE | FALSE: stamp the capture time"},
+        {"WaterMark", "Custom", "TRUE | FALSE: stamp WaterMark/Name"},
+        {"WaterMark", "Name", "the custom stamp text"},
+        {"WaterMark", "Color", "text colour 0x00BBGGRR as a decimal number (255 = red)"},
+        {"WaterMark", "Position",
+         "0 top left, 1 top right, 2 bottom left, 3 bottom right, 4 centre"},
+        {"WaterMark", "Size", "text height in pixels (made smaller where the page is too small)"},
+        {"WaterMark", "Transparency", "0 opaque .. 100 invisible"},
+        {"IMAGE", "IMG_FORMAT",
+         "0 JPEG (black and white: Group 4 TIF), 1 BMP, 2 JPEG, 3 PNG, 4 TIF, 5 GIF name with JPEG "
+         "data"},
+        {"PRINT", "TYPE", "0 true scale, 1 fit to the paper"},
+        {"IMAGE", "PDFORTIF", "0 single files, 1 one TIF of all pages per run, 2 one PDF per run"},
+        {"IMAGE", "CUTPAGETYPE",
+         "0 whole frame, 1 find, crop and straighten the page, 2 the rectangle POSITION/Document"},
+        {"IMAGE", "SHADOW", "TRUE | FALSE: remove shadows (colour and grey)"},
+        {"IMAGE", "ISMUTICUTPAGE",
+         "TRUE | FALSE: cut out every document of the frame (with CUTPAGETYPE 1)"},
+        {"IMAGE", "DOCCHECK", "TRUE | FALSE: live text orientation in the window"},
+        {"IMAGE", "BARCODETOFILE",
+         "TRUE | FALSE: with OTHER/RECOGNIZE, save the codes as NAME.txt"},
+        {"IMAGE", "DEFORMATION", "TRUE | FALSE: flatten curved pages (with CUTPAGETYPE 1)"},
+        {"OTHER", "ROTATION", "0 | 90 | 180 | 270: turn of the picture"},
+        {"OTHER", "MERGE", "TRUE | FALSE: merge the pages in pairs"},
+        {"OTHER", "RECOGNIZE", "TRUE | FALSE: read barcodes; the first names the file"},
+        {"IMAGE", "COLOR", "0 colour, 1 grey, 2 black and white"},
+        {"POSITION", "Document", "left,top,right,bottom of the custom rectangle, pixels"},
+        {"POSITION", "Portrait", "left,top,right,bottom of the portrait camera's rectangle"},
+        {"OTHER", "SRC", "TRUE keep, FALSE delete the pages once merged or collected"},
+        {"Language", "Current", "CN | EN"},
+        {"IMAGE", "DATEFOLDER", "TRUE | FALSE: one folder per day (yyyymmdd) below FILE/FOLDPATH"},
+        {"IMAGE", "CHANNELS", kLowerTrueFalse},
+        {"IMAGE", "MaxPixels", "largest image read, in pixels (default 100000000)"},
+        {"OCR", "LanguageModel", "TRUE | FALSE: read characters in words (the character language model)"},
+        {"OCR", "SearchablePdf", "TRUE | FALSE: PDFs carry the recognised text as a hidden layer"},
+    };
+    return keys;
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "output/ini_file.h"
 
@@ -67,6 +68,7 @@ struct SystemSettings {
     ColorMode color = ColorMode::kColor;  // COLOR
     bool dateFolder = true;              // DATEFOLDER: one sub-folder per day
     bool channels = false;               // CHANNELS: build the snapshot-button branch
+    int maxPixels = 100'000'000;         // MaxPixels: largest image read, in pixels
 
     // [SOUND]
     bool playSound = true;               // Play
@@ -115,6 +117,10 @@ struct SystemSettings {
     bool highSpeed = false;
     std::string freeFileName;            // name typed for the current capture
     IntRect captureRect;                 // this capture's crop rectangle
+    // FOLDPATH held more than a read returns: the cut path is never used
+    // (no folder is made, no capture is named) and the stored one is never
+    // overwritten with it.
+    bool folderPathTooLong = false;
 
     // The settings file. Copies share nothing with the original: each holds
     // its own accessor for the same path.
@@ -128,7 +134,23 @@ struct SystemSettings {
     // keys chained to success; the others are attempted regardless. Returns
     // the result of the last write.
     bool Save();
+
+    // Stores IMAGE/INDEX alone, as soon as a capture raised it, so that the
+    // next run cannot reuse the number. False when the file does not hold
+    // the number afterwards (a read-only or full disk, a file that is no
+    // settings file).
+    bool StoreRunningNumber();
 };
+
+// One key of Sys.ini a user may set, with the values it takes.
+struct SettingKey {
+    const char* section;
+    const char* key;
+    const char* values;  // what the key takes, for help texts
+};
+
+// Every key Save writes, in its order.
+const std::vector<SettingKey>& SettingKeys();
 
 // Decimal value the way the C library's strtol reads it: leading blanks and a
 // sign accepted, stops at the first non-digit, no digits gives 0. Values out

@@ -206,7 +206,12 @@ bool LooksLikeTiff(const std::uint8_t* data, std::size_t size) {
 
 DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
                         cv::Mat& out) {
-    if (!LooksLikeTiff(data, size)) return DecodeStatus::kFailed;
+    return DecodeTiffPage(data, size, 0, mode, out);
+}
+
+DecodeStatus DecodeTiffPage(const std::uint8_t* data, std::size_t size, int page,
+                            ImageReadMode mode, cv::Mat& out) {
+    if (!LooksLikeTiff(data, size) || page < 0 || page > 65535) return DecodeStatus::kFailed;
     try {
         MemoryFile file{data, static_cast<toff_t>(size), 0};
         auto options = QuietOptions();
@@ -214,6 +219,9 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
         TiffHandle tif(TIFFClientOpenExt("memory", "r", &file, ReadProc, WriteProc, SeekProc,
                                          CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
         if (!tif) return DecodeStatus::kFailed;
+        if (page > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
+            return DecodeStatus::kFailed;
+        }
         const DecodeStatus status = Decode(tif.get(), mode, out);
         if (status != DecodeStatus::kDecoded) out.release();
         return status;

@@ -20,6 +20,11 @@ namespace velmora {
 DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
                         cv::Mat& out);
 
+// The same for page `page` (counted from 0) of a multi-page TIFF; kFailed
+// when there is no such page.
+DecodeStatus DecodeTiffPage(const std::uint8_t* data, std::size_t size, int page,
+                            ImageReadMode mode, cv::Mat& out);
+
 bool LooksLikeTiff(const std::uint8_t* data, std::size_t size);
 
 // Writes an 8- or 16-bit grey or BGR image to `path` as one LZW-compressed

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -19,20 +18,6 @@ namespace {
 std::string FolderPart(const std::string& basePath) {
     const size_t slash = basePath.rfind('/');
     return slash == std::string::npos ? std::string() : basePath.substr(0, slash + 1);
-}
-
-// Writes the whole text under a temporary name first, so the final name
-// never holds a cut-off file.
-bool WriteTextFile(const std::string& path, const std::string& bytes) {
-    AtomicFile file(path);
-    if (file.TempPath().empty()) return false;
-    {
-        std::ofstream out(file.TempPath(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return false;
-    }
-    return file.Commit();
 }
 
 // Whether a file `path` could be created: a file that already exists there
@@ -55,7 +40,8 @@ std::string RunBarcodeStep(const SystemSettings& settings, const std::vector<cv:
     std::vector<std::string> results;
     std::vector<std::string> pairs;
     for (const cv::Mat& page : pages) {
-        ScanBarcodes(page, pairs, BarcodeParameters{131, 30}, settings.color == ColorMode::kBlackWhite);
+        ScanBarcodes(page, pairs, BarcodeParameters{131, 30},
+                     settings.color == ColorMode::kBlackWhite);
         results.insert(results.end(), pairs.begin(), pairs.end());
     }
 
@@ -73,10 +59,13 @@ std::string RunBarcodeStep(const SystemSettings& settings, const std::vector<cv:
     }
 
     if (settings.barcodeToFile) {
-        const std::string textPath = basePath + ".txt";
+        // A new capture's text file, like its pages, never replaces a file:
+        // a taken name gets the next free one.
         std::string json;
-        if (BarcodesToJson(results, json) && WriteTextFile(textPath, Utf8ToSystemCodePage(json))) {
-            ShowMessage(showMessage, "条码内容保存在 " + textPath + " !");
+        if (BarcodesToJson(results, json)) {
+            const std::string textPath = WriteFileAtomically(
+                basePath + ".txt", Utf8ToSystemCodePage(json), NameClash::kNextFreeName);
+            if (!textPath.empty()) ShowMessage(showMessage, "条码内容保存在 " + textPath + " !");
         }
         return basePath;
     }

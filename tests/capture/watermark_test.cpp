@@ -24,7 +24,8 @@ std::tm Captured() {
     return when;
 }
 
-cv::Mat Stamp(cv::Mat page, const std::string& text, int transparency, int position, int size, int32_t colour) {
+cv::Mat Stamp(cv::Mat page, const std::string& text, int transparency, int position, int size,
+              int32_t colour) {
     CWatermark mark;
     EXPECT_TRUE(mark.SetWatermark(text, transparency, position, size, colour));
     mark.DrawWatermark(page);
@@ -60,8 +61,9 @@ TEST(SetWatermark, RejectsOutOfRangeParametersAndClearsTheText) {
         int transparency, position, size;
         bool accepted;
     };
-    const Case cases[] = {{50, 4, 20, true},  {0, 0, 1, true},    {100, 3, 20, true}, {-1, 4, 20, false},
-                          {101, 4, 20, false}, {50, -1, 20, false}, {50, 5, 20, false}, {50, 4, 0, false}};
+    const Case cases[] = {{50, 4, 20, true},  {0, 0, 1, true},     {100, 3, 20, true},
+                          {-1, 4, 20, false}, {101, 4, 20, false}, {50, -1, 20, false},
+                          {50, 5, 20, false}, {50, 4, 0, false}};
     for (const Case& c : cases) {
         CWatermark mark;
         ASSERT_TRUE(mark.SetWatermark("old", 50, 4, 20, kRed));
@@ -79,8 +81,10 @@ TEST(DrawWatermark, BlendsTextIntoTheColourPage) {
     // Opaque: the text colour exactly.
     EXPECT_GT(CountPixels(Stamp(white.clone(), "Velmora 2024", 0, 4, 60, kRed), {0, 0, 255}), 50);
     // Invisible and key-grey text leave the page as it was.
-    EXPECT_EQ(cv::norm(Stamp(white.clone(), "Velmora 2024", 100, 4, 60, kRed), white, cv::NORM_INF), 0);
-    EXPECT_EQ(cv::norm(Stamp(white.clone(), "Velmora 2024", 0, 4, 60, 0xA8A8A8), white, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(Stamp(white.clone(), "Velmora 2024", 100, 4, 60, kRed), white, cv::NORM_INF),
+              0);
+    EXPECT_EQ(
+        cv::norm(Stamp(white.clone(), "Velmora 2024", 0, 4, 60, 0xA8A8A8), white, cv::NORM_INF), 0);
     // Anti-aliased edges are blended too: more than two distinct colours.
     cv::Mat changed;
     cv::inRange(half, cv::Scalar::all(255), cv::Scalar::all(255), changed);
@@ -108,10 +112,14 @@ TEST(DrawWatermark, PlacesTheTextByPosition) {
     ASSERT_GT(extent.width, 0);
     const cv::Size page(1000, 500);
     const int w = extent.width, h = extent.height;
-    const cv::Point origins[5] = {{0, 0}, {page.width - w, 0}, {0, page.height - h},
-                                  {page.width - w, page.height - h}, {(page.width - w) / 2, (page.height - h) / 2}};
+    const cv::Point origins[5] = {{0, 0},
+                                  {page.width - w, 0},
+                                  {0, page.height - h},
+                                  {page.width - w, page.height - h},
+                                  {(page.width - w) / 2, (page.height - h) / 2}};
     for (int position = 0; position < 5; ++position) {
-        const cv::Mat stamped = Stamp(cv::Mat(page, CV_8UC3, cv::Scalar::all(255)), text, 0, position, size, kRed);
+        const cv::Mat stamped =
+            Stamp(cv::Mat(page, CV_8UC3, cv::Scalar::all(255)), text, 0, position, size, kRed);
         cv::Mat marked;
         cv::inRange(stamped, cv::Scalar::all(255), cv::Scalar::all(255), marked);
         cv::bitwise_not(marked, marked);
@@ -123,17 +131,49 @@ TEST(DrawWatermark, PlacesTheTextByPosition) {
     }
 }
 
-TEST(DrawWatermark, OversizedTextIsClippedAtThePageEdges) {
-    for (int position = 0; position < 5; ++position) {
-        const cv::Mat stamped = Stamp(cv::Mat(50, 80, CV_8UC3, cv::Scalar::all(255)), "WIDE TEXT", 0, position, 300, kRed);
-        EXPECT_EQ(stamped.size(), cv::Size(80, 50));
+// The ink of a stamp on a white page.
+cv::Rect InkBox(const cv::Mat& stamped) {
+    cv::Mat white;
+    cv::inRange(stamped, cv::Scalar::all(255), cv::Scalar::all(255), white);
+    cv::bitwise_not(white, white);
+    return cv::boundingRect(white);
+}
+
+// A stamp too large for its page is drawn smaller, whole: centred, its ink
+// keeps clear of both side edges (cut text would run into them) and still
+// spans most of the page's width. Where it fits, the asked size stays.
+TEST(DrawWatermark, TextTooLargeForThePageIsScaledDownToFitWhole) {
+    struct Case {
+        cv::Size page;
+        std::string text;
+        int size;
+    };
+    const Case cases[] = {
+        {{1240, 1754}, "2024/02/13-22:41:07", 256},  // the date stamp on a deskewed page
+        {{80, 50}, "WIDE TEXT", 300},
+        {{400, 300}, "W", 100000},
+    };
+    for (const Case& c : cases) {
+        const cv::Mat stamped =
+            Stamp(cv::Mat(c.page, CV_8UC3, cv::Scalar::all(255)), c.text, 0, 4, c.size, kRed);
+        ASSERT_EQ(stamped.size(), c.page);
+        const cv::Rect ink = InkBox(stamped);
+        ASSERT_FALSE(ink.empty()) << c.text;
+        EXPECT_GT(ink.x, 0) << c.text;
+        EXPECT_LT(ink.x + ink.width, c.page.width) << c.text;
+        EXPECT_GT(ink.width, c.page.width / 2) << c.text;
     }
-    // Only the visible part of a long line is rasterised; an absurd size
-    // leaves the page as it is instead of exhausting memory.
+    // Where the text fits, it is drawn at the size asked for.
+    const cv::Size big(3000, 2000);
+    const cv::Rect fits = InkBox(
+        Stamp(cv::Mat(big, CV_8UC3, cv::Scalar::all(255)), "2024/02/13-22:41:07", 0, 4, 256, kRed));
+    const cv::Size full = CTextRasterizer("Arial", 256).Render("2024/02/13-22:41:07").size();
+    EXPECT_NEAR(fits.width, full.width, full.width / 10);
+    // A line of thousands of characters costs no more than the page it lands on.
     const std::string longLine(2000, 'W');
-    EXPECT_GT(cv::countNonZero(Stamp(cv::Mat(300, 400, CV_8UC1, cv::Scalar(255)), longLine, 0, 4, 1000, kRed) != 255), 0);
-    const cv::Mat plain(300, 400, CV_8UC3, cv::Scalar::all(255));
-    EXPECT_EQ(cv::norm(Stamp(plain.clone(), "W", 0, 4, 100000, kRed), plain, cv::NORM_INF), 0);
+    cv::Mat grey(300, 400, CV_8UC1, cv::Scalar(255));
+    Stamp(grey, longLine, 0, 4, 1000, kRed);
+    EXPECT_EQ(grey.size(), cv::Size(400, 300));
     cv::Mat tiny(1, 1, CV_8UC1, cv::Scalar(255));
     Stamp(tiny, "x", 0, 4, 20, kRed);
     EXPECT_EQ(tiny.size(), cv::Size(1, 1));

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,39 @@ TEST_F(CameraCommandsTest, CaptureUsesTheStoredSizeAndRotation) {
     ASSERT_EQ(run.lines.size(), 1u);
     // The camera streams 640 x 480; turned, the page stands 480 wide.
     EXPECT_EQ(cv::imread(run.lines[0]).size(), cv::Size(480, 640));
+}
+
+// Four captures within one second under time naming share a name: each
+// takes the next free one, and all four pages are on disk.
+TEST_F(CameraCommandsTest, QuickCapturesWithTimeNamingKeepEveryPage) {
+    const CliRun run = Cli({"capture", "--virtual-camera=" + m_scene, "--config", m_config, "--set",
+                            "FILE/FOLDPATH=" + m_out, "--set", "IMAGE/DATEFOLDER=FALSE", "--set",
+                            "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480", "--count",
+                            "4", "--interval", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 4u);
+    const std::set<std::string> distinct(run.lines.begin(), run.lines.end());
+    EXPECT_EQ(distinct.size(), 4u);
+    for (const std::string& path : run.lines) EXPECT_FALSE(cv::imread(path).empty()) << path;
+}
+
+// --set values are for the run only: the first start still stores the
+// camera model's defaults, not the values given.
+TEST_F(CameraCommandsTest, CaptureStoresNoSetValue) {
+    std::vector<std::string> args = Base("capture");
+    args.insert(args.end(), {"--set", "IMAGE/XDPI=600", "--set", "IMAGE/YDPI=600", "--set",
+                             "IMAGE/JPGQuality=33", "--set", "IMAGE/DocCamWidth=640", "--set",
+                             "IMAGE/DocCamHeight=480"});
+    const CliRun run = Cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    IniFile stored(m_config);
+    EXPECT_EQ(stored.ReadString("IMAGE", "DocCamWidth"), "2592") << "the model's default";
+    EXPECT_EQ(stored.ReadString("IMAGE", "DocCamHeight"), "1944");
+    EXPECT_EQ(stored.ReadString("IMAGE", "XDPI"), "215") << "the model's default";
+    EXPECT_EQ(stored.ReadString("IMAGE", "YDPI"), "215");
+    EXPECT_EQ(stored.ReadString("IMAGE", "JPGQuality"), "70");
+    EXPECT_EQ(stored.ReadString("IMAGE", "INDEX"), "1");
+    EXPECT_EQ(stored.ReadString("FILE", "TypeofImageName"), "1");
 }
 
 TEST_F(CameraCommandsTest, RecordWritesTheNextNameAsAvi) {

@@ -14,6 +14,8 @@
 namespace velmora {
 namespace {
 
+const char* const kFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
     const test::CliRun run = test::Cli(args);
     out = run.out;
@@ -34,24 +36,27 @@ TEST(OcrCommand, UsageAndUnreadableImage) {
     EXPECT_EQ(RunCli({"orientation", (dir / "junk.png").string()}, out, err), 1);
 }
 
-// Two printed lines through the whole command: the text file is UTF-8 with
-// one "\n" per line and no carriage returns.
-TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
-    if (LocateOcrTemplate().empty()) {
-        GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
-    }
-    const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-    if (!std::filesystem::exists(font)) {
-        GTEST_SKIP() << "fonts-noto-cjk missing";
-    }
+// Two printed lines of Chinese, as a photo of a page would give them.
+cv::Mat PrintedPage() {
     auto ft = cv::freetype::createFreeType2();
-    ft->loadFontData(font, 2);
+    ft->loadFontData(kFont, 2);
     cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
     ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
     ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    return page;
+}
+
+bool CanRecognise() {
+    return !LocateOcrTemplate().empty() && std::filesystem::exists(kFont);
+}
+
+// Two printed lines through the whole command: the text file is UTF-8 with
+// one "\n" per line and no carriage returns.
+TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
+    if (!CanRecognise()) GTEST_SKIP() << "no trained template or no fonts-noto-cjk";
     test::TempDir dir;
     const std::string image = (dir / "page.png").string();
-    cv::imwrite(image, page);
+    cv::imwrite(image, PrintedPage());
     std::string out, err;
     const std::string text = (dir / "page.txt").string();
     ASSERT_EQ(RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err),
@@ -113,6 +118,28 @@ TEST(OcrCommand, SearchablePdfGivesBackTheRecognisedText) {
     EXPECT_EQ(squeeze(test::RunCommand("pdftotext " + test::ShellQuote((dir / "on.pdf").string()) +
                                        " - 2>&1")),
               recognised);
+}
+
+// The text file named by -o on a full disk: the run fails and says why, the
+// older file stays whole, and no empty or cut file is left.
+TEST(OcrCommand, AFullDiskLeavesTheOlderTextFile) {
+    if (!CanRecognise()) GTEST_SKIP() << "no trained template or no fonts-noto-cjk";
+    test::TempDir dir;
+    const std::string image = (dir / "page.png").string();
+    cv::imwrite(image, PrintedPage());
+    const std::string text = (dir / "page.txt").string();
+    test::WriteFileBytes(text, "older");
+    std::string out, err;
+    int status = 0;
+    {
+        test::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Active());
+        status = RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFileBytes(text), "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "output/ini_file.h"
 #include "cli_run_fixture.h"
+#include "output/ini_file.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -32,8 +32,15 @@ protected:
         m_out = (m_dir / "输出 目录").string();
     }
     std::vector<std::string> Base() {
-        return {"process", "--config", m_config, "--set", "FILE/FOLDPATH=" + m_out,
-                "--set",   "FILE/TypeofImageName=0", "--set", "IMAGE/DATEFOLDER=FALSE"};
+        return {"process",
+                "--config",
+                m_config,
+                "--set",
+                "FILE/FOLDPATH=" + m_out,
+                "--set",
+                "FILE/TypeofImageName=0",
+                "--set",
+                "IMAGE/DATEFOLDER=FALSE"};
     }
     TempDir m_dir;
     std::string m_image, m_config, m_out;
@@ -89,9 +96,10 @@ TEST_F(ProcessCommandTest, UnwritableOutputIsReportedAndLeavesNoFile) {
     test::WriteFileBytes(m_dir / "plain-file", "x");
     const std::string blocked = (m_dir / "plain-file" / "sub").string();
     const CliRun run = Cli({"process", "--config", m_config, "--set", "FILE/FOLDPATH=" + blocked,
-                         "--set", "IMAGE/DATEFOLDER=FALSE", m_image});
+                            "--set", "IMAGE/DATEFOLDER=FALSE", m_image});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot create the output folder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Not a directory"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
 }
 
@@ -119,9 +127,9 @@ TEST(ProcessCommandTimeNaming, ImagesOfOneRunNeverShareAName) {
     const std::string image = (dir / "page.png").string();
     cv::imwrite(image, cv::Mat(60, 80, CV_8UC3, cv::Scalar(180, 190, 200)));
     const std::string out = (dir / "out").string();
-    const CliRun run = Cli({"process", "--config", (dir / "Sys.ini").string(), "--set",
-                            "FILE/FOLDPATH=" + out, "--set", "IMAGE/DATEFOLDER=FALSE", image,
-                            image, image});
+    const CliRun run =
+        Cli({"process", "--config", (dir / "Sys.ini").string(), "--set", "FILE/FOLDPATH=" + out,
+             "--set", "IMAGE/DATEFOLDER=FALSE", image, image, image});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 3u);
     const std::set<std::string> distinct(run.lines.begin(), run.lines.end());

@@ -95,7 +95,8 @@ std::vector<std::vector<std::string>> ImageList(const std::string& pdf) {
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -137,7 +138,8 @@ TEST_F(DocumentTest, JpegPagesAreEmbeddedAsTheyAreAtOnePointPerPixel) {
     RunCommand("pdfimages -j " + ShellQuote(document) + " " + ShellQuote((dir / "x").string()));
     for (int i = 0; i < 3; ++i) {
         const std::string extracted = (dir / ("x-00" + std::to_string(i) + ".jpg")).string();
-        EXPECT_EQ(test::ReadFileBytes(extracted), test::ReadFileBytes(pages[static_cast<size_t>(i)]));
+        EXPECT_EQ(test::ReadFileBytes(extracted),
+                  test::ReadFileBytes(pages[static_cast<size_t>(i)]));
     }
     int status = 0;
     if (HaveProgram("qpdf")) {
@@ -206,7 +208,8 @@ TEST_F(DocumentTest, OneBitTifPagesAreOneBitGreyAndShowBlackOnWhite) {
     cv::rectangle(bits, cv::Rect(500, 10, 301, 20), cv::Scalar(0), cv::FILLED);
     bits.at<uint8_t>(39, 1000) = 0;
     const std::vector<std::string> pages = {
-        WriteOneBitTiff((dir / "g4.tif").string(), bits, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4),
+        WriteOneBitTiff((dir / "g4.tif").string(), bits, PHOTOMETRIC_MINISWHITE,
+                        COMPRESSION_CCITTFAX4),
         WriteOneBitTiff((dir / "raw.TIF").string(), bits, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE),
     };
     const std::string document = (dir / "bw.pdf").string();
@@ -215,7 +218,7 @@ TEST_F(DocumentTest, OneBitTifPagesAreOneBitGreyAndShowBlackOnWhite) {
     EXPECT_EQ(PageSizes(document), (std::vector<std::string>{"1001 40", "1001 40"}));
     for (const auto& row : ImageList(document)) {
         EXPECT_EQ(row.at(5), "gray");
-        EXPECT_EQ(row.at(7), "1");      // bits per component
+        EXPECT_EQ(row.at(7), "1");     // bits per component
         EXPECT_NE(row.at(8), "jpeg");  // libharu's own lossless coding, not a JPEG
     }
     // The embedded rows, decoded as device grey (0 black), are the page;
@@ -264,7 +267,7 @@ TEST_F(DocumentTest, AFailedPdfLeavesNothingUnderItsNameAndNoTemporaryFile) {
 
 TEST_F(DocumentTest, SinglePagePdfLandsBesideTheImage) {
     const std::string image = WriteImage(dir, "IMG_0007.jpg", MakePage(320, 240, {0, 128, 255}));
-    ASSERT_TRUE(WriteSinglePagePdf(image));
+    ASSERT_EQ(WriteSinglePagePdf(image), (dir / "IMG_0007.pdf").string());
     EXPECT_EQ(PageSizes((dir / "IMG_0007.pdf").string()), std::vector<std::string>{"320 240"});
     EXPECT_TRUE(fs::exists(image));  // deleting the image is the caller's decision
 }
@@ -307,12 +310,36 @@ TEST_F(DocumentTest, MultiPageTifCarriesJpegAndGroup4Directories) {
     // tag: 254 subfile, 256 width, 257 length, 258 bits, 259 compression,
     // 262 photometric, 277 samples, 278 rows/strip, 296 unit, 297 page number
     const std::vector<std::map<int, std::string>> expected = {
-        {{254, "2"}, {256, "333"}, {257, "200"}, {258, "8 8 8"}, {259, "7"}, {262, "2"},
-         {277, "3"}, {278, "200"}, {296, "2"}, {297, "0 3"}},
-        {{254, "2"}, {256, "250"}, {257, "150"}, {258, "8"}, {259, "7"}, {262, "1"},
-         {277, "1"}, {278, "150"}, {296, "2"}, {297, "1 3"}},
-        {{254, "2"}, {256, "1008"}, {257, "80"}, {258, "1"}, {259, "4"}, {262, "0"},
-         {277, "1"}, {278, "80"}, {296, "2"}, {297, "2 3"}},
+        {{254, "2"},
+         {256, "333"},
+         {257, "200"},
+         {258, "8 8 8"},
+         {259, "7"},
+         {262, "2"},
+         {277, "3"},
+         {278, "200"},
+         {296, "2"},
+         {297, "0 3"}},
+        {{254, "2"},
+         {256, "250"},
+         {257, "150"},
+         {258, "8"},
+         {259, "7"},
+         {262, "1"},
+         {277, "1"},
+         {278, "150"},
+         {296, "2"},
+         {297, "1 3"}},
+        {{254, "2"},
+         {256, "1008"},
+         {257, "80"},
+         {258, "1"},
+         {259, "4"},
+         {262, "0"},
+         {277, "1"},
+         {278, "80"},
+         {296, "2"},
+         {297, "2 3"}},
     };
     for (size_t i = 0; i < 3; ++i) {
         for (const auto& [tag, value] : expected[i]) {
@@ -363,7 +390,8 @@ SystemSettings JobSettings(int colour, bool keepSource) {
 TEST_F(DocumentTest, DocumentJobListsEachPageOnceAndDeletesSourcesOnlyAfterACompleteWrite) {
     std::vector<std::string> pages;
     for (int i = 0; i < 3; ++i) {
-        pages.push_back(WriteImage(dir, "p" + std::to_string(i) + ".jpg", MakePage(100 + i, 80, {0, 0, 200})));
+        pages.push_back(
+            WriteImage(dir, "p" + std::to_string(i) + ".jpg", MakePage(100 + i, 80, {0, 0, 200})));
     }
     CDocumentJob job((dir / "doc.pdf").string(), CDocumentJob::kPdf, JobSettings(0, false));
     for (const std::string& page : pages) EXPECT_TRUE(job.AppendPage(page));
@@ -396,7 +424,8 @@ TEST_F(DocumentTest, PagesStayWheneverTheDocumentIsNotCompleteOrSourcesAreKept) 
         {"written, sources kept", CDocumentJob::kTif, true, {good}, true, true},
     };
     for (const Case& c : cases) {
-        const std::string document = (dir / (c.kind == CDocumentJob::kPdf ? "d.pdf" : "d.tif")).string();
+        const std::string document =
+            (dir / (c.kind == CDocumentJob::kPdf ? "d.pdf" : "d.tif")).string();
         CDocumentJob job(document, c.kind, JobSettings(0, c.keepSource));
         for (const std::string& page : c.pages) job.AppendPage(page);
         if (c.write) {
@@ -413,7 +442,8 @@ TEST_F(DocumentTest, PagesStayWheneverTheDocumentIsNotCompleteOrSourcesAreKept) 
 TEST_F(DocumentTest, TifJobWritesEveryPageInTheColourModeOfItsSettings) {
     std::vector<std::string> pages;
     for (int i = 0; i < 2; ++i) {
-        pages.push_back(WriteImage(dir, "p" + std::to_string(i) + ".jpg", MakePage(160, 120, {40, 90, 200})));
+        pages.push_back(
+            WriteImage(dir, "p" + std::to_string(i) + ".jpg", MakePage(160, 120, {40, 90, 200})));
     }
     CDocumentJob job((dir / "grey.tif").string(), CDocumentJob::kTif, JobSettings(1, true));
     for (const std::string& page : pages) job.AppendPage(page);
@@ -492,6 +522,145 @@ TEST(DocumentJobPagingTest, DeleteRemovesTheFileAtOnce) {
     EXPECT_EQ(job.Pages(), (std::vector<std::string>{pages[0], pages[2], pages[3], pages[4]}));
     EXPECT_EQ(Slots(job), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_FALSE(job.DeletePage(4));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A TIF of several pages, made with the station's own writer.
+std::string WriteMultiPageInput(const TempDir& dir, const std::string& name,
+                                const std::vector<cv::Mat>& pages) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        files.push_back(WriteImage(dir, name + std::to_string(i) + ".png", pages[i]));
+    }
+    const std::string path = (dir / name).string();
+    MultiPageTiff tiff;
+    EXPECT_TRUE(tiff.Open(path, static_cast<int>(files.size())));
+    for (const std::string& file : files) EXPECT_TRUE(tiff.AddPage(file, ColorMode::kColor));
+    EXPECT_TRUE(tiff.Close());
+    for (const std::string& file : files) fs::remove(file);
+    return path;
+}
+
+TEST_F(DocumentTest, EveryPageOfAMultiPageTifGoesIntoTheDocument) {
+    const std::string three =
+        WriteMultiPageInput(dir, "three.tif",
+                            {MakePage(120, 90, {0, 0, 255}), MakePage(130, 90, {0, 255, 0}),
+                             MakePage(140, 90, {255, 0, 0})});
+    const std::string single = WriteImage(dir, "one.jpg", MakePage(150, 90, {0, 0, 0}));
+
+    ASSERT_TRUE(WriteMultiPagePdf((dir / "all.pdf").string(), {single, three}));
+    EXPECT_EQ(PageSizes((dir / "all.pdf").string()),
+              (std::vector<std::string>{"150 90", "120 90", "130 90", "140 90"}));
+
+    CDocumentJob job((dir / "all.tif").string(), CDocumentJob::kTif, JobSettings(0, true),
+                     NameClash::kReplace);
+    job.AppendPage(three);
+    job.AppendPage(single);
+    ASSERT_TRUE(job.WriteDocument()) << job.Failure();
+    const auto dirs = TiffDirectories((dir / "all.tif").string());
+    ASSERT_EQ(dirs.size(), 4u);
+    EXPECT_EQ(dirs[2].at(256), "140");
+    EXPECT_EQ(dirs[3].at(297), "3 4");
+}
+
+// A JPEG goes into a PDF as it is, so one that is cut off or damaged would
+// make a page no reader shows: it fails the PDF instead.
+TEST_F(DocumentTest, ACutOffOrDamagedJpegFailsThePdf) {
+    cv::Mat photo(480, 640, CV_8UC3);
+    cv::randu(photo, 0, 256);
+    cv::GaussianBlur(photo, photo, {9, 9}, 3);
+    const std::string sound = WriteImage(dir, "sound.jpg", photo);
+    const std::string bytes = test::ReadFileBytes(sound);
+    test::WriteFileBytes(dir / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+    std::string damaged = bytes;
+    for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 400; ++i)
+        damaged[i] = static_cast<char>(0xFF);
+    test::WriteFileBytes(dir / "damaged.jpg", damaged);
+
+    const std::string document = (dir / "doc.pdf").string();
+    EXPECT_TRUE(WriteMultiPagePdf(document, {sound}));
+    for (const char* bad : {"cut.jpg", "damaged.jpg"}) {
+        std::string why;
+        EXPECT_EQ(
+            WritePdfDocument(document, {sound, (dir / bad).string()}, NameClash::kReplace, &why),
+            "")
+            << bad;
+        EXPECT_NE(why.find(bad), std::string::npos) << why;
+    }
+    EXPECT_EQ(PageSizes(document), std::vector<std::string>{"640 480"}) << "the older PDF stays";
+}
+
+// A failed TIF run leaves an older file of its name as it was, like a PDF.
+TEST_F(DocumentTest, AFailedDocumentLeavesTheOlderFileOfItsName) {
+    const std::string good = WriteImage(dir, "good.jpg", MakePage(90, 60, {0, 0, 0}));
+    test::WriteFileBytes(dir / "bad.png", "garbage");
+    for (const CDocumentJob::Kind kind : {CDocumentJob::kTif, CDocumentJob::kPdf}) {
+        const std::string document =
+            (dir / (kind == CDocumentJob::kTif ? "doc.tif" : "doc.pdf")).string();
+        test::WriteFileBytes(document, "the older document");
+        CDocumentJob job(document, kind, JobSettings(0, false), NameClash::kReplace);
+        job.AppendPage(good);
+        job.AppendPage((dir / "bad.png").string());
+        EXPECT_FALSE(job.WriteDocument());
+        EXPECT_FALSE(job.Failure().empty());
+        EXPECT_EQ(test::ReadFileBytes(document), "the older document") << document;
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"bad.png", "doc.pdf", "doc.tif", "good.jpg"}));
+}
+
+// A document the capture commands open under a generated name never
+// replaces a file of that name (it takes the next free one); writing the
+// same job again rebuilds its own file, and only then may its pages go.
+TEST_F(DocumentTest, ANewDocumentTakesAFreeNameAndItsRebuildsReplaceIt) {
+    test::WriteFileBytes(dir / "IMG00007.pdf", "an earlier run's document");
+    std::vector<std::string> pages;
+    for (int i = 0; i < 2; ++i)
+        pages.push_back(
+            WriteImage(dir, "p" + std::to_string(i) + ".jpg", MakePage(80 + i, 60, {0, 0, 0})));
+    CDocumentJob job((dir / "IMG00007.pdf").string(), CDocumentJob::kPdf, JobSettings(0, false));
+    for (const std::string& page : pages) job.AppendPage(page);
+    ASSERT_TRUE(job.WriteDocument()) << job.Failure();
+    EXPECT_EQ(job.DocumentPath(), (dir / "IMG00007-1.pdf").string());
+    EXPECT_EQ(test::ReadFileBytes(dir / "IMG00007.pdf"), "an earlier run's document");
+    ASSERT_TRUE(job.MovePage(1, 1));
+    ASSERT_TRUE(job.WriteDocument());
+    EXPECT_EQ(job.DocumentPath(), (dir / "IMG00007-1.pdf").string());
+    EXPECT_EQ(PageSizes(job.DocumentPath()), (std::vector<std::string>{"81 60", "80 60"}));
+    EXPECT_FALSE(fs::exists(dir / "IMG00007-2.pdf"));
+    EXPECT_EQ(job.Discard(), 2);
+}
+
+// A full disk part-way through a document: failure with the reason, the
+// older file of its name intact, no temporary file left.
+TEST_F(DocumentTest, AFullDiskFailsEveryDocumentAndKeepsTheOlderFile) {
+    cv::Mat noise(400, 600, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    const std::string page = WriteImage(dir, "noise.jpg", noise);
+    for (const CDocumentJob::Kind kind : {CDocumentJob::kPdf, CDocumentJob::kTif}) {
+        const std::string document =
+            (dir / (kind == CDocumentJob::kPdf ? "d.pdf" : "d.tif")).string();
+        test::WriteFileBytes(document, "older");
+        CDocumentJob job(document, kind, JobSettings(0, false), NameClash::kReplace);
+        job.AppendPage(page);
+        bool written = true;
+        {
+            test::FileSizeLimit limit(20000);
+            ASSERT_TRUE(limit.Active());
+            written = job.WriteDocument();
+        }
+        EXPECT_FALSE(written) << document;
+        EXPECT_EQ(job.Failure(), "File too large") << document;
+        EXPECT_EQ(test::ReadFileBytes(document), "older") << document;
+        EXPECT_EQ(job.Discard(), 0);
+        EXPECT_TRUE(fs::exists(page));
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"d.pdf", "d.tif", "noise.jpg"}));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <tiffio.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "output/image_writer.h"
 #include "support/temp_dir.h"
@@ -125,9 +125,9 @@ TiffTags ReadTags(const std::string& path) {
 TEST(WriteBilevelTiff, GroupFourOneStripWhiteIsZeroPaddedToBytes) {
     TempDir dir;
     cv::Mat page(40, 1001, CV_8UC1, cv::Scalar(255));
-    page.at<uint8_t>(3, 0) = 124;     // dark: black
-    page.at<uint8_t>(3, 1) = 125;     // not dark: white
-    page.at<uint8_t>(5, 1000) = 0;    // last real column
+    page.at<uint8_t>(3, 0) = 124;   // dark: black
+    page.at<uint8_t>(3, 1) = 125;   // not dark: white
+    page.at<uint8_t>(5, 1000) = 0;  // last real column
     SystemSettings s = Settings(4, 2);
     const std::vector<std::string> paths = SavePages(s, {page}, (dir / "bw").string());
     ASSERT_EQ(paths, std::vector<std::string>{(dir / "bw.tif").string()});
@@ -156,8 +156,8 @@ TEST(WriteBilevelTiff, ResolutionBelowOneMeans96) {
     TempDir dir;
     SystemSettings s = Settings(0, 2);
     s.xDpi = 0;
-    const std::string path = WriteBilevelTiff(s, (dir / "r").string(),
-                                              cv::Mat(8, 8, CV_8UC1, cv::Scalar(0)));
+    const std::string path =
+        WriteBilevelTiff(s, (dir / "r").string(), cv::Mat(8, 8, CV_8UC1, cv::Scalar(0)));
     const TiffTags tags = ReadTags(path);
     EXPECT_FLOAT_EQ(tags.xRes, 96);
     EXPECT_FLOAT_EQ(tags.yRes, 96);
@@ -170,9 +170,9 @@ TEST(SavePages, WriterAndExtensionFollowFormatAndColour) {
         const char* extension;
     };
     const Case cases[] = {
-        {0, 0, ".jpg"}, {0, 1, ".jpg"}, {0, 2, ".tif"}, {1, 0, ".BMP"}, {1, 2, ".BMP"},
-        {2, 0, ".jpg"}, {2, 2, ".jpg"}, {3, 1, ".PNG"}, {4, 0, ".TIF"}, {4, 2, ".tif"},
-        {5, 0, ".GIF"}, {5, 2, ".GIF"},
+        {0, 0, ".jpg"}, {0, 1, ".jpg"}, {0, 2, ".tif"}, {1, 0, ".BMP"},
+        {1, 2, ".BMP"}, {2, 0, ".jpg"}, {2, 2, ".jpg"}, {3, 1, ".PNG"},
+        {4, 0, ".TIF"}, {4, 2, ".tif"}, {5, 0, ".GIF"}, {5, 2, ".GIF"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -206,12 +206,66 @@ TEST(SavePages, GifHoldsJpegDataAndLeavesNoJpg) {
     EXPECT_FALSE(fs::exists(dir / "g.jpg"));
 }
 
-TEST(SavePages, UnwritablePagesAreLeftOutNotReported) {
+TEST(SavePages, UnwritablePagesAreLeftOutWithTheirReason) {
     TempDir dir;
     for (int format = 0; format <= 5; ++format) {
-        const auto paths =
-            SavePages(Settings(format, 0), {ColourPage()}, (dir / "nowhere" / "p").string());
+        std::vector<std::string> failures;
+        const auto paths = SavePages(Settings(format, 0), {ColourPage()},
+                                     (dir / "nowhere" / "p").string(), &failures);
         EXPECT_TRUE(paths.empty()) << format;
+        ASSERT_EQ(failures.size(), 1u) << format;
+        EXPECT_EQ(failures[0], "p: No such file or directory") << format;
+    }
+    std::vector<std::string> failures;
+    EXPECT_TRUE(SavePages(Settings(0, 1), {cv::Mat(3, 70000, CV_8UC1, cv::Scalar(9))},
+                          (dir / "long").string(), &failures)
+                    .empty());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("beyond JPEG's 65535-pixel limit"), std::string::npos)
+        << failures[0];
+}
+
+// A capture never replaces a file: a taken name gets the next free suffix,
+// page by page, and the older file stays as it was.
+TEST(SavePages, ACaptureNeverReplacesAFile) {
+    TempDir dir;
+    test::WriteFileBytes(dir / "p.jpg", "an earlier capture");
+    test::WriteFileBytes(dir / "p-1.jpg", "and another");
+    EXPECT_EQ(SavePages(Settings(0, 0), {ColourPage()}, (dir / "p").string()),
+              std::vector<std::string>{(dir / "p-2.jpg").string()});
+    EXPECT_EQ(ReadFileBytes(dir / "p.jpg"), "an earlier capture");
+    EXPECT_EQ(ReadFileBytes(dir / "p-1.jpg"), "and another");
+
+    const std::vector<cv::Mat> two = {ColourPage(), ColourPage()};
+    SavePages(Settings(3, 0), two, (dir / "b").string());
+    EXPECT_EQ(
+        SavePages(Settings(3, 0), two, (dir / "b").string()),
+        (std::vector<std::string>{(dir / "b_00-1.PNG").string(), (dir / "b_01-1.PNG").string()}));
+}
+
+// A full disk part-way through any format: no path is reported, the reason
+// says so, and nothing is left behind (the codec writer once reported a
+// cut-off BMP whose header claimed megabytes as written).
+TEST(SavePages, AFullDiskFailsEveryFormatAndLeavesNothing) {
+    cv::Mat noise(600, 800, CV_8UC3);
+    cv::randu(noise, 0, 256);  // compresses badly, so every format passes the limit
+    cv::Mat noiseGrey;
+    cv::extractChannel(noise, noiseGrey, 0);
+    for (int format = 0; format <= 5; ++format) {
+        for (const int colour : {0, 2}) {
+            TempDir dir;
+            std::vector<std::string> paths, failures;
+            {
+                test::FileSizeLimit limit(4000);
+                ASSERT_TRUE(limit.Active());
+                paths = SavePages(Settings(format, colour), {colour == 0 ? noise : noiseGrey},
+                                  (dir / "p").string(), &failures);
+            }
+            EXPECT_TRUE(paths.empty()) << format << "/" << colour;
+            ASSERT_EQ(failures.size(), 1u) << format << "/" << colour;
+            EXPECT_EQ(failures[0], "p: File too large") << format << "/" << colour;
+            ExpectFolderHolds(dir.Path(), {});
+        }
     }
 }
 

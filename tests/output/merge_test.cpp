@@ -51,22 +51,25 @@ protected:
 };
 
 TEST_F(MergeTest, OneAboveTheOtherLeftAlignedOnWhite) {
-    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 0, true);
+    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 0,
+                                        true, NameClash::kReplace);
     ASSERT_EQ(out, (dir / "m.jpg").string());
     const cv::Mat merged = cv::imread(out);
     ASSERT_EQ(merged.size(), cv::Size(1000, 1300));
     EXPECT_LT(MeanError(merged(cv::Rect(0, 0, 1000, 600)), cv::imread(a)), 3.0);
     EXPECT_LT(MeanError(merged(cv::Rect(0, 600, 800, 700)), cv::imread(b)), 3.0);
-    EXPECT_TRUE(AllWhite(merged(cv::Rect(808, 608, 192, 692))));  // right of B, clear of JPEG blocks
+    EXPECT_TRUE(
+        AllWhite(merged(cv::Rect(808, 608, 192, 692))));  // right of B, clear of JPEG blocks
 }
 
 TEST_F(MergeTest, SideBySideTopAlignedAndTheGapIsWhite) {
-    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 10, false);
+    const std::string out = MergeImages(settings, a, b, (dir / "m").string(), ColorMode::kColor, 10,
+                                        false, NameClash::kReplace);
     const cv::Mat merged = cv::imread(out);
     ASSERT_EQ(merged.size(), cv::Size(1810, 700));
     EXPECT_LT(MeanError(merged(cv::Rect(1010, 0, 800, 700)), cv::imread(b)), 3.0);
-    EXPECT_TRUE(AllWhite(merged(cv::Rect(1002, 0, 6, 700))));   // the gap
-    EXPECT_TRUE(AllWhite(merged(cv::Rect(0, 608, 992, 92))));   // below A
+    EXPECT_TRUE(AllWhite(merged(cv::Rect(1002, 0, 6, 700))));  // the gap
+    EXPECT_TRUE(AllWhite(merged(cv::Rect(0, 608, 992, 92))));  // below A
 }
 
 TEST_F(MergeTest, BlackAndWhiteIsAGroup4TifOfOtsuBinarisedInputs) {
@@ -75,7 +78,8 @@ TEST_F(MergeTest, BlackAndWhiteIsAGroup4TifOfOtsuBinarisedInputs) {
     cv::Mat page(200, 300, CV_8UC3, cv::Scalar(90, 90, 90));
     page(cv::Rect(0, 0, 150, 200)).setTo(cv::Scalar(40, 40, 40));
     const std::string grey = WritePng(dir, "grey.png", page);
-    const std::string out = MergeImages(settings, grey, grey, (dir / "bw").string(), ColorMode::kBlackWhite, 0, true);
+    const std::string out = MergeImages(settings, grey, grey, (dir / "bw").string(),
+                                        ColorMode::kBlackWhite, 0, true, NameClash::kReplace);
     ASSERT_EQ(out, (dir / "bw.tif").string());
     const cv::Mat merged = cv::imread(out, cv::IMREAD_GRAYSCALE);
     ASSERT_EQ(merged.size(), cv::Size(304, 400));
@@ -88,21 +92,28 @@ TEST_F(MergeTest, BlackAndWhiteIsAGroup4TifOfOtsuBinarisedInputs) {
 }
 
 TEST_F(MergeTest, GreyModeMakesOneChannel) {
-    const std::string out = MergeImages(settings, a, b, (dir / "g").string(), ColorMode::kGrey, 0, true);
+    const std::string out = MergeImages(settings, a, b, (dir / "g").string(), ColorMode::kGrey, 0,
+                                        true, NameClash::kReplace);
     EXPECT_EQ(cv::imread(out, cv::IMREAD_UNCHANGED).channels(), 1);
 }
 
 TEST_F(MergeTest, AnUnreadableInputWritesNothing) {
     test::WriteFileBytes(dir / "broken.jpg", "no image");
-    EXPECT_EQ(MergeImages(settings, a, (dir / "broken.jpg").string(), (dir / "m").string(), ColorMode::kColor, 0, true), "");
-    EXPECT_EQ(MergeImages(settings, (dir / "missing.png").string(), b, (dir / "m").string(), ColorMode::kColor, 0, true), "");
+    EXPECT_EQ(MergeImages(settings, a, (dir / "broken.jpg").string(), (dir / "m").string(),
+                          ColorMode::kColor, 0, true, NameClash::kReplace),
+              "");
+    EXPECT_EQ(MergeImages(settings, (dir / "missing.png").string(), b, (dir / "m").string(),
+                          ColorMode::kColor, 0, true, NameClash::kReplace),
+              "");
     EXPECT_FALSE(fs::exists(dir / "m.jpg"));
 }
 
 TEST(MergeSessionTest, SlotsFillInOrderAndTheOlderImageIsReplaced) {
     TempDir dir;
-    const std::string landscape = WritePng(dir, "l.png", cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0)));
-    const std::string portrait = WritePng(dir, "p.png", cv::Mat(40, 30, CV_8UC3, cv::Scalar::all(0)));
+    const std::string landscape =
+        WritePng(dir, "l.png", cv::Mat(30, 40, CV_8UC3, cv::Scalar::all(0)));
+    const std::string portrait =
+        WritePng(dir, "p.png", cv::Mat(40, 30, CV_8UC3, cv::Scalar::all(0)));
 
     CMergeSession session(SystemSettings{}, (dir / "out").string());
     session.AddImage(landscape);
@@ -170,6 +181,31 @@ TEST_F(MergeTest, SessionDeletesSourcesOnlyAfterAWrittenMerge) {
     EXPECT_FALSE(fs::exists(a) || fs::exists(b));
 }
 
+// The size of the result is worked out in 64 bits and checked against the
+// image limits: a gap that would overflow a 32-bit size is refused.
+TEST_F(MergeTest, AResultBeyondTheImageLimitsIsRefused) {
+    for (const bool oneAboveOther : {true, false}) {
+        std::string why;
+        EXPECT_EQ(MergeImages(settings, a, b, (dir / "huge").string(), ColorMode::kColor,
+                              2147483647, oneAboveOther, NameClash::kReplace, &why),
+                  "");
+        EXPECT_NE(why.find("above the limit"), std::string::npos) << why;
+    }
+    EXPECT_FALSE(fs::exists(dir / "huge.jpg"));
+}
+
+// The merge window's result is a new file: a taken name gets the next free
+// one, and the older file stays.
+TEST_F(MergeTest, ASessionMergeNeverReplacesAFile) {
+    test::WriteFileBytes(dir / "pair.jpg", "an earlier merge");
+    CMergeSession session(settings, (dir / "pair").string());
+    session.AddImage(a);
+    session.AddImage(b);
+    ASSERT_EQ(session.Confirm({}), CMergeSession::Outcome::kMerged);
+    EXPECT_EQ(session.MergedPath(), (dir / "pair-1.jpg").string());
+    EXPECT_EQ(test::ReadFileBytes(dir / "pair.jpg"), "an earlier merge");
+}
+
 // Remembers what would have gone to the printer.
 class RecordingPrinter : public IPrinter {
 public:
@@ -210,7 +246,8 @@ TEST_F(MergeTest, PrintingMergesInColourWithAGapAndRemovesItsFile) {
     EXPECT_NE(printer.documents[0].find("PTmp.bmp.jpg"), std::string::npos);
     ASSERT_EQ(printer.drawn.size(), cv::Size(1000, 1310));
     EXPECT_TRUE(AllWhite(printer.drawn(cv::Rect(0, 602, 1000, 6))));  // the 10-pixel band
-    EXPECT_EQ(session.Settings().color, ColorMode::kBlackWhite);  // the window's own copy is untouched
+    EXPECT_EQ(session.Settings().color,
+              ColorMode::kBlackWhite);  // the window's own copy is untouched
     EXPECT_FALSE(fs::exists(dir / "unused.jpg"));
     EXPECT_TRUE(fs::exists(a) && fs::exists(b));
 }

@@ -42,8 +42,7 @@ TEST_F(NamingTest, FixedPrefixSchemeCountsWithAtLeastFiveDigits) {
     m_settings.index = 12;
     EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), m_settings.folderPath + "/20240305/IMG00012");
     m_settings.index = 123456;
-    EXPECT_EQ(MakeOutputName(m_settings, 0, m_when),
-              m_settings.folderPath + "/20240305/IMG123456");
+    EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), m_settings.folderPath + "/20240305/IMG123456");
     EXPECT_TRUE(fs::is_directory(m_settings.folderPath + "/20240305"))
         << "the missing day folder is created at naming time";
 }
@@ -54,9 +53,10 @@ TEST_F(NamingTest, TimeSchemeNamesByTheSecond) {
     const std::string first = MakeOutputName(m_settings, 0, m_when);
     EXPECT_EQ(first, m_settings.folderPath + "/20240305070809");
     EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), first);
+    // The same second gives the same name; the page writers, which never
+    // replace a file, make the second page's name free.
     EXPECT_EQ(MakeTempName(m_settings, m_when), m_settings.folderPath + "/Tmp20240305070809");
-    EXPECT_EQ(MakeTempName(m_settings, m_when), m_settings.folderPath + "/Tmp20240305070809-1")
-        << "a page waiting under the first name must not be overwritten";
+    EXPECT_EQ(MakeTempName(m_settings, m_when), m_settings.folderPath + "/Tmp20240305070809");
 }
 
 TEST_F(NamingTest, FreeNameSchemeUsesThePromptAndRefusesEscapes) {
@@ -73,6 +73,18 @@ TEST_F(NamingTest, FreeNameSchemeUsesThePromptAndRefusesEscapes) {
     }
 }
 
+// A prefix becomes part of a file name, so it follows the free-name rules:
+// one that would leave the output folder names nothing.
+TEST_F(NamingTest, APrefixThatCouldLeaveTheFolderNamesNothing) {
+    m_settings.typeOfImageName = NamingMode::kPrefix;
+    for (const char* bad : {"../../x", "a/b", "..", "x:y"}) {
+        m_settings.prefix = bad;
+        EXPECT_EQ(MakeOutputName(m_settings, 0, m_when), "") << bad;
+        EXPECT_FALSE(ParsePrefixList(std::string("IMG|") + bad)) << bad;
+    }
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "x"));
+}
+
 TEST(FreeFileNameValidation, MessagesOfThePrompt) {
     const std::string forbidden = "文件名中不能包含下列任何字符:\n/ \\ : * ? < > |";
     struct Case {
@@ -80,10 +92,10 @@ TEST(FreeFileNameValidation, MessagesOfThePrompt) {
         std::string message;
     };
     const Case cases[] = {
-        {"a/b", forbidden}, {"a\\b", forbidden}, {"a:b", forbidden}, {"a*b", forbidden},
-        {"a?b", forbidden}, {"a<b", forbidden},  {"a>b", forbidden}, {"a|b", forbidden},
-        {"..", forbidden},  {".", forbidden},    {"", "文件名不能为空！"},
-        {"..name", ""},     {"合同 2024", ""},
+        {"a/b", forbidden}, {"a\\b", forbidden}, {"a:b", forbidden},       {"a*b", forbidden},
+        {"a?b", forbidden}, {"a<b", forbidden},  {"a>b", forbidden},       {"a|b", forbidden},
+        {"..", forbidden},  {".", forbidden},    {"", "文件名不能为空！"}, {"..name", ""},
+        {"合同 2024", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ValidateFreeFileName(c.name), c.message) << c.name;
 }

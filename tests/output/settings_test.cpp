@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "output/naming.h"
 #include "output/system_settings.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +36,7 @@ const std::vector<std::pair<std::string, std::string>> kAllKeys = {
     {"IMAGE", "COLOR"},          {"POSITION", "Document"},    {"POSITION", "Portrait"},
     {"OTHER", "SRC"},            {"Language", "Current"},     {"IMAGE", "DATEFOLDER"},
     {"IMAGE", "CHANNELS"},       {"OCR", "LanguageModel"},    {"OCR", "SearchablePdf"},
+    {"IMAGE", "MaxPixels"},
 };
 
 class SettingsTest : public ::testing::Test {
@@ -88,12 +93,16 @@ struct ReadRuleCase {
 TEST_F(SettingsTest, ReadRulesAndNormalisation) {
     const std::vector<ReadRuleCase> cases = {
         {"[IMAGE]\nIMG_FORMAT=7\n", [](auto& s) { return s.imgFormat == 0; }, "IMG_FORMAT 7"},
-        {"[IMAGE]\nPDFORTIF=-1\n", [](auto& s) { return s.pdfOrTif == DocumentMode::kNone; }, "PDFORTIF -1"},
+        {"[IMAGE]\nPDFORTIF=-1\n", [](auto& s) { return s.pdfOrTif == DocumentMode::kNone; },
+         "PDFORTIF -1"},
         {"[OTHER]\nROTATION=45\n", [](auto& s) { return s.rotation == 0; }, "ROTATION 45"},
         {"[OTHER]\nROTATION=270\n", [](auto& s) { return s.rotation == 270; }, "ROTATION 270"},
-        {"[FILE]\nTypeofImageName=abc\n", [](auto& s) { return s.typeOfImageName == NamingMode::kFreeName; }, "abc"},
-        {"[FILE]\nTypeofImageName=\n", [](auto& s) { return s.typeOfImageName == NamingMode::kTime; }, "empty"},
-        {"[FILE]\nTypeofImageName=0\n", [](auto& s) { return s.typeOfImageName == NamingMode::kPrefix; }, "0"},
+        {"[FILE]\nTypeofImageName=abc\n",
+         [](auto& s) { return s.typeOfImageName == NamingMode::kFreeName; }, "abc"},
+        {"[FILE]\nTypeofImageName=\n",
+         [](auto& s) { return s.typeOfImageName == NamingMode::kTime; }, "empty"},
+        {"[FILE]\nTypeofImageName=0\n",
+         [](auto& s) { return s.typeOfImageName == NamingMode::kPrefix; }, "0"},
         {"[SOUND]\nPlay=TRUE\n", [](auto& s) { return !s.playSound; }, "Play TRUE"},
         {"[IMAGE]\nSHADOW=true\n", [](auto& s) { return !s.shadow; }, "SHADOW true"},
         {"[IMAGE]\nDATEFOLDER=false\n", [](auto& s) { return !s.dateFolder; }, "false"},
@@ -106,9 +115,15 @@ TEST_F(SettingsTest, ReadRulesAndNormalisation) {
         {"[IMAGE]\nXDPI=abc\n", [](auto& s) { return s.xDpi == 0; }, "no digits"},
         {"[IMAGE]\nXDPI=99999999999\n", [](auto& s) { return s.xDpi == INT32_MAX; }, "huge"},
         {"[POSITION]\nDocument=\n",
-         [](auto& s) { return s.documentRect == IntRect{0, 0, 100, 100}; }, "empty rect"},
+         [](auto& s) {
+             return s.documentRect == IntRect{0, 0, 100, 100};
+         },
+         "empty rect"},
         {"[POSITION]\nDocument=10,20,300,400\n",
-         [](auto& s) { return s.documentRect == IntRect{10, 20, 300, 400}; }, "rect"},
+         [](auto& s) {
+             return s.documentRect == IntRect{10, 20, 300, 400};
+         },
+         "rect"},
         {"[other]\nMerge=TRUE\n", [](auto& s) { return s.merge; }, "case-blind names"},
         {"", [](auto& s) { return s.ocrLanguageModel && !s.ocrSearchablePdf; }, "OCR defaults"},
         {"[OCR]\nLanguageModel=FALSE\n", [](auto& s) { return !s.ocrLanguageModel; }, "LM off"},
@@ -163,13 +178,12 @@ TEST_F(SettingsTest, LongValuesComeBackCutTo259Characters) {
     EXPECT_EQ(settings.watermarkName, expected);
 }
 
-TEST_F(SettingsTest, HostileFilesLoadWithoutHarmAndKeepUnknownLines) {
+TEST_F(SettingsTest, HostileTextLoadsWithoutHarmAndKeepsUnknownLines) {
     std::string hostile = "[FILE]\nPREFIX=first\n";
     hostile += "; a comment the operator wrote\n[Custom Section]\nmyKey=kept\n";
-    hostile += "[FILE]\nPREFIX=second\n";          // duplicate section: the first wins
-    hostile += std::string(3 << 20, 'x') + "\n";    // a line of megabytes
-    hostile += std::string("NUL\0inside=1\n", 13);  // NUL bytes
-    hostile += "[IMAGE]\nINDEX=\xff\xfe\x80\n";     // invalid UTF-8
+    hostile += "[FILE]\nPREFIX=second\n";        // duplicate section: the first wins
+    hostile += std::string(60000, 'x') + "\n";   // a long line
+    hostile += "[IMAGE]\nINDEX=\xff\xfe\x80\n";  // invalid UTF-8
     hostile += "=no key\n[]\n[unterminated\n";
     SystemSettings settings = LoadFrom(hostile);
     EXPECT_EQ(settings.prefix, "first");
@@ -179,18 +193,136 @@ TEST_F(SettingsTest, HostileFilesLoadWithoutHarmAndKeepUnknownLines) {
     const std::string saved = ReadFileBytes(Path());
     EXPECT_NE(saved.find("; a comment the operator wrote"), std::string::npos);
     EXPECT_NE(saved.find("myKey=kept"), std::string::npos);
-    EXPECT_NE(saved.find(std::string(3 << 20, 'x')), std::string::npos);
+    EXPECT_NE(saved.find(std::string(60000, 'x')), std::string::npos);
     EXPECT_EQ(IniFile(Path()).ReadString("Custom Section", "MYKEY"), "kept");
 }
 
-TEST_F(SettingsTest, BinaryAndEmptyFilesGiveDefaults) {
-    std::string binary;
-    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
-    for (const std::string& content : {std::string(), binary}) {
-        SystemSettings settings = LoadFrom(content);
-        EXPECT_EQ(settings.jpgQuality, 70);
-        EXPECT_TRUE(settings.playSound);
+// A write changes the one value it writes: comments, unknown keys and
+// sections, odd spacing, CR LF line ends and a missing last line end stay
+// byte for byte, and lines it adds end like the file's.
+TEST_F(SettingsTest, AWriteChangesOnlyTheValueItWrites) {
+    const std::string original =
+        "; Velmora settings, kept by hand\r\n"
+        "[IMAGE]\r\n"
+        "  Index =  41   \r\n"
+        "Unknown = stays ; as written\r\n"
+        "\r\n"
+        "[Other Program]\r\n"
+        "Path=C:\\x\\y\r\n"
+        "[FILE]\r\n"
+        "PREFIX=SCAN";
+    WriteFileBytes(Path(), original);
+    IniFile ini(Path());
+    ASSERT_TRUE(ini.WriteString("IMAGE", "INDEX", "42", false));
+    std::string expected = original;
+    expected.replace(expected.find("41   "), 5, "42");
+    EXPECT_EQ(ReadFileBytes(Path()), expected);
+
+    ASSERT_TRUE(ini.WriteString("FILE", "TypeofImageName", "0", false));
+    EXPECT_EQ(ReadFileBytes(Path()), expected + "\r\nTypeofImageName=0\r\n");
+    ASSERT_TRUE(ini.WriteString("NEW", "Key", "v", false));
+    EXPECT_EQ(ReadFileBytes(Path()), expected + "\r\nTypeofImageName=0\r\n\r\n[NEW]\r\nKey=v\r\n");
+}
+
+// Whatever is given as a settings file but is not text (a photo given by
+// mistake, a file with NUL bytes, one endless line, megabytes) is never
+// written: not by a load, not by a save, not by a single key.
+TEST_F(SettingsTest, AFileThatIsNotTextIsRefusedAndNeverWritten) {
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    jpeg += std::string("\0\x10JFIF\0\x01\x01", 10) + "\r\n[IMAGE]\r\nINDEX=3\r\n";
+    for (int i = 0; i < 4096; ++i) jpeg += static_cast<char>((i * 7919) & 0xFF);
+    const struct {
+        std::string what;
+        std::string bytes;
+        IniFile::Problem problem;
+    } cases[] = {
+        {"a JPEG", jpeg, IniFile::Problem::kNotText},
+        {"text with a NUL byte", std::string("[IMAGE]\nINDEX=1\0\n", 17),
+         IniFile::Problem::kNotText},
+        {"a control byte", "[IMAGE]\nINDEX=1\x01\n", IniFile::Problem::kNotText},
+        {"no line structure", std::string(100000, 'x'), IniFile::Problem::kNotText},
+        {"megabytes", std::string(9 << 20, '\n'), IniFile::Problem::kTooLarge},
+    };
+    for (const auto& c : cases) {
+        SystemSettings settings = LoadFrom(c.bytes);
+        EXPECT_EQ(settings.ini.GetProblem(), c.problem) << c.what;
+        EXPECT_FALSE(settings.ini.ProblemText().empty()) << c.what;
+        EXPECT_EQ(settings.jpgQuality, 70) << c.what << ": defaults";
+        EXPECT_FALSE(settings.Save()) << c.what;
+        EXPECT_FALSE(settings.StoreRunningNumber()) << c.what;
+        EXPECT_EQ(ReadFileBytes(Path()), c.bytes) << c.what << " was changed";
     }
+    // An empty file is a settings file with nothing in it yet.
+    SystemSettings empty = LoadFrom("");
+    EXPECT_EQ(empty.ini.GetProblem(), IniFile::Problem::kNone);
+    EXPECT_EQ(empty.jpgQuality, 70);
+    EXPECT_FALSE(ReadFileBytes(Path()).empty()) << "the first start fills it";
+}
+
+// A settings file reached through a link is written through to its target:
+// the link stays a link.
+TEST_F(SettingsTest, ALinkedFileIsWrittenThroughTheLink) {
+    std::filesystem::create_directory(m_dir / "real");
+    WriteFileBytes(m_dir / "real" / "Sys.ini", "[IMAGE]\nINDEX=1\n");
+    std::filesystem::create_symlink(m_dir / "real" / "Sys.ini", m_dir / "Sys.ini");
+    SystemSettings settings;
+    ASSERT_TRUE(settings.ini.EnsureFile(Path()));
+    settings.Load();
+    settings.index = 2;
+    ASSERT_TRUE(settings.StoreRunningNumber());
+    EXPECT_TRUE(std::filesystem::is_symlink(m_dir / "Sys.ini"));
+    EXPECT_EQ(IniFile(m_dir / "real" / "Sys.ini").ReadString("IMAGE", "INDEX"), "2");
+}
+
+// Two programs sharing one file: each write reads the file afresh, so
+// neither undoes what the other wrote since it loaded.
+TEST_F(SettingsTest, TwoWritersOfOneFileKeepEachOthersChanges) {
+    SystemSettings first = LoadFrom("");
+    SystemSettings second;
+    second.ini = IniFile(Path());
+    second.Load();
+    first.index = 7;
+    ASSERT_TRUE(first.StoreRunningNumber());
+    second.color = ColorMode::kGrey;
+    second.Save();
+    IniFile reread(Path());
+    EXPECT_EQ(reread.ReadString("IMAGE", "INDEX"), "7");
+    EXPECT_EQ(reread.ReadString("IMAGE", "COLOR"), "1");
+}
+
+// Values the file may hold but the program must not use as they are.
+TEST_F(SettingsTest, APathTooLongToReadWholeOrAnEscapingPrefixIsNeverUsed) {
+    const std::string longPath = (m_dir / std::string(300, 'd')).string();
+    SystemSettings settings = LoadFrom("[FILE]\nFOLDPATH=" + longPath + "\nPREFIX=../../x\n");
+    EXPECT_TRUE(settings.folderPathTooLong);
+    EXPECT_TRUE(settings.folderPath.empty());
+    EXPECT_FALSE(RefreshOutputFolder(settings));
+    EXPECT_EQ(MakeOutputName(settings, 0), "");
+    EXPECT_EQ(settings.prefix, "IMG") << "the prefix follows the free-name rules";
+    settings.Save();
+    EXPECT_NE(ReadFileBytes(Path()).find("FOLDPATH=" + longPath), std::string::npos)
+        << "the stored path is kept whole";
+    EXPECT_NE(ReadFileBytes(Path()).find("PREFIX=IMG"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TheKeyTableListsEveryKeySaveWrites) {
+    SystemSettings settings;
+    settings.ini = IniFile(Path());
+    settings.Save();
+    std::vector<std::string> written;
+    std::string section;
+    std::istringstream lines(ReadFileBytes(Path()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("[", 0) == 0) section = line.substr(1, line.find(']') - 1);
+        if (line.find('=') != std::string::npos)
+            written.push_back(section + "/" + line.substr(0, line.find('=')));
+    }
+    std::vector<std::string> listed;
+    for (const SettingKey& key : SettingKeys())
+        listed.push_back(std::string(key.section) + "/" + key.key);
+    std::sort(written.begin(), written.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(written, listed);
 }
 
 // A failed write stops the keys chained to success, while the independent
@@ -240,10 +372,11 @@ TEST_F(SettingsTest, OverwriteOnlyLeavesMissingKeysAlone) {
 
 TEST_F(SettingsTest, ReloadingAnUnchangedFileDoesNotRewriteIt) {
     SystemSettings settings = LoadFrom("");
-    const auto inodeOf = [this] { return std::filesystem::status(Path()).type() ==
-                                          std::filesystem::file_type::regular
-                                      ? test::RunCommand("stat -c %i " + test::ShellQuote(Path()))
-                                      : std::string(); };
+    const auto inodeOf = [this] {
+        return std::filesystem::status(Path()).type() == std::filesystem::file_type::regular
+                   ? test::RunCommand("stat -c %i " + test::ShellQuote(Path()))
+                   : std::string();
+    };
     const std::string before = inodeOf();
     settings.Load();
     EXPECT_EQ(inodeOf(), before) << "every key already held its value";

@@ -37,16 +37,17 @@ int Decode(const unsigned char* data, std::size_t size, int flags, cv::Mat* out)
     }
 }
 
-int Write(const char* path, const cv::Mat* image) {
+int Encode(const char* extension, const cv::Mat* image, std::vector<unsigned char>* out) {
     try {
-        return cv::imwrite(path, *image) ? 1 : 0;
+        return cv::imencode(extension, *image, *out) ? 1 : 0;
     } catch (const std::exception&) {
+        out->clear();
         return 0;
     }
 }
 
 constexpr velmora::CodecModuleTable kTable{velmora::kCodecModuleAbiVersion,
-                                           sizeof(velmora::CodecModuleTable), Read, Decode, Write};
+                                           sizeof(velmora::CodecModuleTable), Read, Decode, Encode};
 
 }  // namespace
 
