@@ -196,6 +196,7 @@ private:
     int m_activeCamera = 0;
     bool m_twoCameraView = false;
     bool m_firstFrameSeen = false;
+    bool m_indexStoreFailed = false;  // told the operator once
     int m_exposureValue = 0;
 
     CCaptureCollector m_collector;

@@ -49,6 +49,13 @@ CameraSet CMainWindow::Cameras() const {
 
 void CMainWindow::OnCaptureDone(CaptureKind /*kind*/, const CaptureOutcome& outcome) {
     m_numberEdit->setText(QString::number(m_settings.index));
+    for (const std::string& failure : outcome.failures) LogDiagnostic("page not written: " + failure);
+    // The raised number is stored at once, so that a station that ends
+    // early never hands out a number twice.
+    if (outcome.indexRaised && !m_settings.StoreRunningNumber() && !m_indexStoreFailed) {
+        m_indexStoreFailed = true;
+        ShowMessage(tr("无法在设置文件中保存图像编号"));
+    }
     QStringList paths;
     for (const std::string& path : outcome.outputPaths) paths << QString::fromStdString(path);
     // The newest stored file is what a cooperating program asks for.

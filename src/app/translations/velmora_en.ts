@@ -44,6 +44,10 @@
         <translation>The document camera was unplugged or has a loose connection. Please check it!</translation>
     </message>
     <message>
+        <source>无法在设置文件中保存图像编号</source>
+        <translation>Cannot store the image number in the settings file</translation>
+    </message>
+    <message>
         <source>浏览文件</source>
         <translation>Open file</translation>
     </message>
