@@ -15,9 +15,9 @@ fi
 . "$root/scripts/xvfb-session.sh"
 
 work=$(mktemp -d)
-pid=
+STATION_PID=
 cleanup() {
-  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  [ -n "$STATION_PID" ] && kill -TERM "$STATION_PID" 2>/dev/null && wait "$STATION_PID" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
@@ -34,12 +34,8 @@ Play=false
 INI
 
 start_xvfb 1280x900
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-"$velmora" --config "$work/Sys.ini" --virtual-camera >"$work/velmora.log" 2>&1 &
-pid=$!
-wid=$(await_window Velmora 60) || { echo "no window" >&2; cat "$work/velmora.log" >&2; exit 1; }
+start_station "$velmora" "$work" || exit 1
+wid=$STATION_WID
 # The first page settles and its outline is found; one capture puts its
 # thumbnail into the strip of recent captures.
 sleep "${VELMORA_SHOT_DELAY:-5}"

@@ -23,9 +23,9 @@ fi
 . "$root/scripts/xvfb-session.sh"
 
 work=$(mktemp -d)
-pid=
+STATION_PID=
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  [ -n "$STATION_PID" ] && kill -KILL "$STATION_PID" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
@@ -57,13 +57,8 @@ await_files() {
 }
 
 start_xvfb 1280x900
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-"$velmora" --config "$work/Sys.ini" --virtual-camera >"$work/velmora.log" 2>&1 &
-pid=$!
-
-wid=$(await_window Velmora 60) || { echo "FAIL: no window" >&2; cat "$work/velmora.log" >&2; exit 1; }
+start_station "$velmora" "$work" || exit 1
+wid=$STATION_WID
 # Let the first frames arrive, then press Space in the window.
 sleep 2
 xdotool windowfocus --sync "$wid"
@@ -71,14 +66,14 @@ xdotool key --window "$wid" space
 await_files 1
 echo "Space: $(find "$work/out" -type f)"
 
-kill -USR1 "$pid"
+kill -USR1 "$STATION_PID"
 await_files 2
 echo "SIGUSR1: $(count_files) files"
 
-kill -TERM "$pid"
+kill -TERM "$STATION_PID"
 status=0
-wait "$pid" || status=$?
-pid=
+wait "$STATION_PID" || status=$?
+STATION_PID=
 if [ "$status" -ne 0 ]; then
   echo "FAIL: velmora ended with status $status" >&2
   cat "$work/velmora.log" >&2

@@ -41,3 +41,20 @@ await_window() {
   done
   return 1
 }
+
+# start_station VELMORA WORK: velmora on the virtual camera with WORK/Sys.ini,
+# its log in WORK/velmora.log and its sockets in WORK/runtime; sets
+# STATION_PID and, once the window shows, STATION_WID.
+start_station() {
+  local velmora=$1 work=$2
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM
+  "$velmora" --config "$work/Sys.ini" --virtual-camera >"$work/velmora.log" 2>&1 &
+  STATION_PID=$!
+  if ! STATION_WID=$(await_window Velmora 60); then
+    echo "velmora showed no window:" >&2
+    cat "$work/velmora.log" >&2
+    return 1
+  fi
+}

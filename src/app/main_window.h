@@ -149,6 +149,8 @@ private:
     void InitExposure();
     void ReadExposureBack();
     void OnExposureTimer();
+    // The value on the slider and in the read-out, without moving the camera.
+    void ShowExposure(int value);
     void OnContinuousClosed();
     CCaptureDevice* ActiveDevice() const;
     class CObjectContainer* ActiveCanvas() const;

@@ -283,21 +283,16 @@ void CMainWindow::InitExposure() {
     m_exposureSlider->setEnabled(!m_settings.autoExposure);
     m_autoExposure->setChecked(m_settings.autoExposure);
     m_exposureValue = m_settings.exposure;
-    m_exposureSlider->setValue(m_exposureValue);
-    m_exposureEdit->setText(QString::number(m_exposureValue));
+    ShowExposure(m_exposureValue);
 }
 
 void CMainWindow::OnExposureSlider(int position) {
     if (!m_document || position == m_exposureValue) return;
     // One step per move, whatever the distance, as the camera follows.
     m_exposureValue += position > m_exposureValue ? 1 : -1;
-    {
-        const QSignalBlocker blocker(m_exposureSlider);
-        m_exposureSlider->setValue(m_exposureValue);
-    }
+    ShowExposure(m_exposureValue);
     m_document->SetProperty(m_exposureValue, CameraProperty::Exposure);
     m_settings.exposure = m_exposureValue;
-    m_exposureEdit->setText(QString::number(m_exposureValue));
 }
 
 void CMainWindow::OnAutoExposure(bool automatic) {
@@ -316,23 +311,23 @@ void CMainWindow::OnAutoExposure(bool automatic) {
     if (m_document->GetProperty(CameraProperty::Exposure, value) == ControlStatus::kOk) {
         m_exposureValue = value.value;
     }
-    {
-        const QSignalBlocker blocker(m_exposureSlider);
-        m_exposureSlider->setValue(m_exposureValue);
-    }
+    ShowExposure(m_exposureValue);
     m_settings.exposure = m_exposureValue;
-    m_exposureEdit->setText(QString::number(m_exposureValue));
     m_document->SetProperty(m_exposureValue, CameraProperty::Exposure);
     m_exposureSlider->setEnabled(true);
+}
+
+void CMainWindow::ShowExposure(int value) {
+    const QSignalBlocker blocker(m_exposureSlider);
+    m_exposureSlider->setValue(value);
+    m_exposureEdit->setText(QString::number(value));
 }
 
 void CMainWindow::OnExposureTimer() {
     if (!m_document || !m_autoExposure->isChecked()) return;
     PropertyValue value;
     if (m_document->GetProperty(CameraProperty::Exposure, value) != ControlStatus::kOk) return;
-    const QSignalBlocker blocker(m_exposureSlider);
-    m_exposureSlider->setValue(value.value);
-    m_exposureEdit->setText(QString::number(value.value));
+    ShowExposure(value.value);
 }
 
 void CMainWindow::ReadExposureBack() {
@@ -345,9 +340,7 @@ void CMainWindow::ReadExposureBack() {
     m_autoExposure->setChecked(automatic);
     m_exposureValue = value.value;
     m_settings.exposure = value.value;
-    const QSignalBlocker blocker(m_exposureSlider);
-    m_exposureSlider->setValue(value.value);
-    m_exposureEdit->setText(QString::number(value.value));
+    ShowExposure(value.value);
 }
 
 void CMainWindow::OnFocus() {

@@ -226,14 +226,13 @@ cv::Mat CVirtualCamera::ComposeFrame(double seconds) {
     return frame;
 }
 
+std::pair<PropertyValue, PropertyValue> CVirtualCamera::ControlValues() {
+    std::lock_guard lock(m_controlMutex);
+    return {m_exposure, m_focus};
+}
+
 void CVirtualCamera::ApplyControls(cv::Mat& frame) {
-    PropertyValue exposure;
-    PropertyValue focus;
-    {
-        std::lock_guard lock(m_controlMutex);
-        exposure = m_exposure;
-        focus = m_focus;
-    }
+    const auto [exposure, focus] = ControlValues();
     const PropertyRange exposureRange = ExposureRange();
     const PropertyRange focusRange = FocusRange();
     if (exposure.flags == kPropertyManual && exposure.value != exposureRange.defaultValue) {
@@ -355,13 +354,7 @@ void CVirtualCamera::StopSnapshotButton() {
 }
 
 std::vector<CameraControl> CVirtualCamera::ListControls() {
-    PropertyValue exposure;
-    PropertyValue focus;
-    {
-        std::lock_guard lock(m_controlMutex);
-        exposure = m_exposure;
-        focus = m_focus;
-    }
+    const auto [exposure, focus] = ControlValues();
     const PropertyRange exposureRange = ExposureRange();
     const PropertyRange focusRange = FocusRange();
     // The controls a UVC document camera lists for exposure and focus, under

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -53,6 +54,8 @@ private:
     cv::Mat ComposeFrame(double seconds);
     cv::Mat FittedPage(size_t index);
     void ApplyControls(cv::Mat& frame);
+    // Exposure and focus as they stand, read under the control lock.
+    std::pair<PropertyValue, PropertyValue> ControlValues();
 
     VirtualCameraConfig m_config;
     StreamFormat m_format;

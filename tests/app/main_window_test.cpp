@@ -21,6 +21,7 @@
 #include "app/preview_area.h"
 #include "app/property_pages_dialog.h"
 #include "camera/device_discovery.h"
+#include "handoff_peers.h"
 #include "output/ini_file.h"
 
 using velmora::CMainWindow;
@@ -106,18 +107,6 @@ private:
         return finished.takeFirst().at(0).toStringList();
     }
 
-    std::unique_ptr<QProcess> StartPeer(const QString& program, QStringList arguments) {
-        auto process = std::make_unique<QProcess>();
-        arguments << QStringLiteral("--socket-dir") << m_dir->path();
-        process->start(program, arguments);
-        if (!process->waitForStarted(10000)) return nullptr;
-        QElapsedTimer waited;
-        waited.start();
-        while (!process->canReadLine() && waited.elapsed() < 10000) process->waitForReadyRead(100);
-        if (process->readLine().trimmed() != "ready") return nullptr;
-        return process;
-    }
-
 private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -169,7 +158,8 @@ private slots:
             config.profilePath = Path("missing.dat").toStdString();
         std::unique_ptr<QProcess> companion;
         if (refusal == QLatin1String("companion")) {
-            companion = StartPeer(QStringLiteral(VELMORA_HANDOFF_COMPANION), {"--answer", "7"});
+            companion = velmora::test::StartHandoffPeer(QStringLiteral(VELMORA_HANDOFF_COMPANION),
+                                                        {"--answer", "7"}, m_dir->path());
             QVERIFY(companion);
         }
         CMainWindow window(config);
@@ -177,10 +167,7 @@ private slots:
         QCOMPARE(int(window.StepsTaken().back()), lastStep);
         QVERIFY(!window.DocumentCamera());
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
-        if (companion) {
-            companion->terminate();
-            companion->waitForFinished(5000);
-        }
+        if (companion) velmora::test::FinishHandoffPeer(*companion);
     }
 
     void SpaceCapturesWhileTheNumberEditHasFocus() {
