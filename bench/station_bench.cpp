@@ -2,11 +2,13 @@
 //   BM_StartToFirstFrame  the main window built and started (profile,
 //                         settings, both cameras at the model's 2592 x 1944)
 //                         until the first preview frame is painted;
+//   BM_SettingsLoad       the settings part of that start;
 //   BM_SpaceToFile        one Space press until the page file is on disk,
 //                         crop mode 1, colour, on a 2592 x 1944 frame (the
 //                         frame of bench/station_compare.sh, which runs
 //                         velmora-cli process on the same frame beside it).
 //   velmora_bench_station [--frame PPM] [benchmark options]
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -20,9 +22,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_window.h"
+#include "app/object_container.h"
+#include "app/preview_area.h"
 #include "base/data_locator.h"
 #include "camera/device_discovery.h"
 #include "output/ini_file.h"
+#include "output/system_settings.h"
 
 namespace {
 
@@ -76,13 +81,19 @@ void ResetDevices() {
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
+    double initializeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetDevices();
         WriteSettings(g_folder / "Sys.ini", false);
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         velmora::CMainWindow window(Config(""));
-        if (!window.Initialize()) {
+        const bool initialized = window.Initialize();
+        initializeMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        if (!initialized) {
             state.SkipWithError("the station did not start");
             break;
         }
@@ -92,14 +103,39 @@ void BM_StartToFirstFrame(benchmark::State& state) {
             state.SkipWithError("no frame");
             break;
         }
-        // The frame's paint.
-        QCoreApplication::processEvents();
+        // The frame's paint, now rather than at the next turn of the loop.
+        window.Preview()->DocumentCanvas()->repaint();
         state.PauseTiming();
         window.close();
         state.ResumeTiming();
     }
+    // The share of start-up before the window shows (profile, settings,
+    // cameras built and running).
+    state.counters["initialize_ms"] = initializeMs / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_StartToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+// The settings step of start-up alone: Sys.ini read and written back, key by
+// key, as the profile API does.
+void BM_SettingsLoad(benchmark::State& state) {
+    WriteSettings(g_folder / "Sys.ini", false);
+    for (auto _ : state) {
+        velmora::SystemSettings settings;
+        settings.ini = velmora::IniFile(g_folder / "Sys.ini");
+        settings.Load();
+    }
+}
+BENCHMARK(BM_SettingsLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 void BM_SpaceToFile(benchmark::State& state) {
     ResetDevices();
@@ -131,7 +167,12 @@ void BM_SpaceToFile(benchmark::State& state) {
     }
     window.close();
 }
-BENCHMARK(BM_SpaceToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_SpaceToFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

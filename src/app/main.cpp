@@ -12,8 +12,8 @@
 #include "app/signal_relay.h"
 #include "app/station_options.h"
 #include "app/translation.h"
+#include "output/ini_file.h"
 #include "output/settings_location.h"
-#include "output/system_settings.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -31,14 +31,14 @@ int main(int argc, char* argv[]) {
     }
 
     // The language comes first: every text of the window is translated as
-    // the window is built.
+    // the window is built. Only the one key is read here; the window loads
+    // (and writes back) the whole file in its start-up.
     {
-        velmora::SystemSettings settings;
-        settings.ini = velmora::IniFile(options->configPath.empty()
-                                            ? velmora::DefaultSettingsPath()
-                                            : std::filesystem::path(options->configPath));
-        settings.Load();
-        velmora::InstallLanguage(application, settings.language);
+        const velmora::IniFile ini(options->configPath.empty()
+                                       ? velmora::DefaultSettingsPath()
+                                       : std::filesystem::path(options->configPath));
+        const bool english = ini.ReadString("Language", "Current") == "EN";
+        velmora::InstallLanguage(application, english ? 1 : 0);
     }
 
     auto* relay = new velmora::CSignalRelay(&application);

@@ -56,6 +56,10 @@ CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
         if (!m_firstFrameSeen && !m_preview->DocumentCanvas()->Frame().empty()) {
             m_firstFrameSeen = true;
             emit firstFrameShown();
+            // The portrait camera shows only after a switch: it is made
+            // ready once the document picture is up, which comes that much
+            // sooner.
+            QTimer::singleShot(0, this, &CMainWindow::PreparePortrait);
         }
     });
     connect(m_portraitEvents, &CCameraEventBridge::newFrame, m_preview->PortraitCanvas(),

@@ -52,9 +52,9 @@ enum class StartStep {
     kCameraPair,
     kCompanionCheck,
     kDocumentCamera,
-    kPortraitCamera,
     kRestoreChoices,
     kOrientationWorker,
+    kPortraitCamera,  // once the first document frame shows
 };
 
 // The station's one window: the live pictures of the document and portrait
@@ -142,6 +142,8 @@ private:
     bool StartCameras(const COemProfile& profile);
     void AttachDocument(std::unique_ptr<CCaptureDevice> camera);
     bool BuildPortrait(int width, int height);
+    // Builds the portrait camera, stopped, when one is present.
+    void PreparePortrait();
     void DropCameras();
     void RestoreChoices();
     void StartOrientationWorker();

@@ -56,19 +56,22 @@ bool CMainWindow::StartCameras(const COemProfile& /*profile*/) {
         return false;
     }
     AttachDocument(std::move(start.camera));
-
-    m_steps.push_back(StartStep::kPortraitCamera);
-    if (CountDevices(m_settings.porPid, m_settings.porVid) > 0 &&
-        BuildPortrait(m_settings.porCamWidth, m_settings.porCamHeight)) {
-        // Ready for the switch; it streams only when shown.
-        m_portrait->Stop();
-    }
     m_activeCamera = 0;
     m_twoCameraView = false;
     m_settings.currentCamera = 0;
     m_preview->SetView(CPreviewArea::View::kDocument);
     InitExposure();
     return true;
+}
+
+void CMainWindow::PreparePortrait() {
+    m_steps.push_back(StartStep::kPortraitCamera);
+    if (m_portrait || !m_document) return;
+    if (CountDevices(m_settings.porPid, m_settings.porVid) > 0 &&
+        BuildPortrait(m_settings.porCamWidth, m_settings.porCamHeight)) {
+        // Ready for the switch; it streams only when shown.
+        m_portrait->Stop();
+    }
 }
 
 void CMainWindow::AttachDocument(std::unique_ptr<CCaptureDevice> camera) {
@@ -249,10 +252,7 @@ void CMainWindow::OnDeviceChange() {
         m_twoCameraView = false;
         m_settings.currentCamera = 0;
         m_preview->SetView(CPreviewArea::View::kDocument);
-        if (CountDevices(m_settings.porPid, m_settings.porVid) > 0 &&
-            BuildPortrait(m_settings.porCamWidth, m_settings.porCamHeight)) {
-            m_portrait->Stop();
-        }
+        PreparePortrait();
         TakeCropModeFromActive();
     } else if (present <= 0 && m_document) {
         OnContinuousClosed();

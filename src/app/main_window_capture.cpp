@@ -49,7 +49,8 @@ CameraSet CMainWindow::Cameras() const {
 
 void CMainWindow::OnCaptureDone(CaptureKind /*kind*/, const CaptureOutcome& outcome) {
     m_numberEdit->setText(QString::number(m_settings.index));
-    for (const std::string& failure : outcome.failures) LogDiagnostic("page not written: " + failure);
+    for (const std::string& failure : outcome.failures)
+        LogDiagnostic("page not written: " + failure);
     // The raised number is stored at once, so that a station that ends
     // early never hands out a number twice.
     if (outcome.indexRaised && !m_settings.StoreRunningNumber() && !m_indexStoreFailed) {

@@ -6,6 +6,7 @@
 #include <linux/videodev2.h>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -91,6 +92,13 @@ private:
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
         if (firstFrame.isEmpty() && !firstFrame.wait(30000)) return nullptr;
+        // The portrait camera is made ready right after the first frame.
+        QElapsedTimer waited;
+        waited.start();
+        while (window->StepsTaken().back() != StartStep::kPortraitCamera &&
+               waited.elapsed() < 30000) {
+            QTest::qWait(20);
+        }
         return window;
     }
 
@@ -125,8 +133,8 @@ private slots:
         QVERIFY(window);
         const std::vector<StartStep> expected{
             StartStep::kProfile,        StartStep::kSettings,       StartStep::kCameraPair,
-            StartStep::kCompanionCheck, StartStep::kDocumentCamera, StartStep::kPortraitCamera,
-            StartStep::kRestoreChoices};
+            StartStep::kCompanionCheck, StartStep::kDocumentCamera, StartStep::kRestoreChoices,
+            StartStep::kPortraitCamera};
         QVERIFY(window->StepsTaken() == expected);
         QVERIFY(window->DocumentCamera() && window->DocumentCamera()->IsRunning());
         QVERIFY(window->PortraitCamera() && !window->PortraitCamera()->IsRunning());
