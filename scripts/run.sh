@@ -2,11 +2,13 @@
 # Installs what is missing, builds, and starts the station: the desktop
 # window `velmora` on the document camera, or on the virtual camera playing
 # the bundled sample scenes when no camera is attached.
-# Without a display it says so and runs the command-line capture job
-# instead: the document camera is started as the program starts it and a
-# page is captured every few seconds into the output folder ($VELMORA_OUT,
-# default ./velmora-output), crop mode "校正去边"; every file written is
-# printed.
+# Without a display it says so and runs the command-line job instead: the
+# document camera is started as the program starts it, and each new page
+# laid under it is captured once it has come to rest (continuous shooting,
+# "智能连拍"), five pages into the output folder ($VELMORA_OUT, default
+# ./velmora-output), crop mode "校正去边"; every file written is printed.
+# Without an attached camera the virtual camera plays the bundled sample
+# scenes, one page after another, so each of the five is captured once.
 #   scripts/run.sh [extra velmora-cli capture arguments, e.g. --set IMAGE/COLOR=2]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,5 +29,5 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the command-line capture job instead." >&2
 mkdir -p "$out"
-exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --count 5 --interval 3 \
+exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --smart --count 5 \
   --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$@"

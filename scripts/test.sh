@@ -8,6 +8,16 @@ build=$root/build/asan
 tsan=$root/build/tsan
 
 "$root/scripts/install-deps.sh"
+# LibreOffice Writer for the tests of the ".doc" output. The program works
+# without it (the text goes to a ".txt" file), so only the tests install it;
+# where it cannot be installed those tests skip and say why.
+if ! command -v soffice >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  { $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      libreoffice-writer-nogui; } ||
+    echo "test.sh: LibreOffice could not be installed; the .doc tests will skip" >&2
+fi
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_SANITIZE=address,undefined -DVELMORA_BUILD_BENCH=OFF
 
@@ -20,7 +30,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
   -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TEMPLATE=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target velmora_base_tests velmora_capture_tests \
-  velmora_camera_tests velmora_recognition_tests
+  velmora_camera_tests velmora_recognition_tests velmora_batch_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan_suppressions.txt"
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
-  -R '^(Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor)')
+  -R '^(Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor|RecognitionJobTest|ContinuousShoot|OrientationWorker)')

@@ -41,7 +41,9 @@ const std::vector<CommandEntry>& Commands() {
         {"ocr", "ocr [-o OUT] IMAGE",
          "Prints the recognised text (UTF-8) of the page in the photo. The page is cut as\n"
          "IMAGE/CUTPAGETYPE says: give --set IMAGE/CUTPAGETYPE=1 for a photo of a page.\n"
-         "  -o OUT                     write the text to OUT (replaced if it exists) instead\n",
+         "  -o OUT                     write the text to OUT (replaced if it exists) instead:\n"
+         "                             OUT.doc a Word 97 document through LibreOffice (a .txt\n"
+         "                             beside it where LibreOffice is not installed), else text\n",
          RunOcr},
         {"orientation", "orientation IMAGE",
          "Prints how far the text of the page is turned: 0, 90, 180, 270 or \"no decision\".\n",
@@ -81,12 +83,17 @@ const std::vector<CommandEntry>& Commands() {
          "                             SOURCE: a picture, a folder of pictures or a video\n",
          RunCameras},
         {"capture",
-         "capture [--virtual-camera[=SOURCE]] [--count N] [--interval SECONDS] [--profile FILE]",
-         "Starts the document camera as the program does and captures N times, printing\n"
-         "the saved paths. Merge and document modes are refused.\n"
+         "capture [--virtual-camera[=SOURCE]] [--smart | --interval SECONDS] [--count N] "
+         "[--seconds S] [--profile FILE]",
+         "Starts the document camera as the program does and captures, printing the saved\n"
+         "paths: once (N times with --count), or continuously until N captures, S seconds\n"
+         "or Ctrl-C. Merge and document modes are refused.\n"
          "  --virtual-camera[=SOURCE]  as for cameras\n"
-         "  --count N                  captures, 1..1000000 (default 1)\n"
-         "  --interval SECONDS         between captures, 0..86400 (default 1)\n"
+         "  --smart                    capture each new page once it lies still under the\n"
+         "                             camera; a bare desk or the same page is not captured\n"
+         "  --interval SECONDS         capture every SECONDS, 0..3600 (the timed mode)\n"
+         "  --count N                  captures, 1..1000000 (default 1 without a mode)\n"
+         "  --seconds S                with --smart or --interval: stop after S seconds\n"
          "  --profile FILE             the OEM profile (default: data.dat as found)\n",
          RunCapture},
         {"record",

@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
-
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "recognition/ocr_text.h"
 #include "cli_run_fixture.h"
+#include "recognition/ocr_text.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -50,18 +49,41 @@ bool CanRecognise() {
     return !LocateOcrTemplate().empty() && std::filesystem::exists(kFont);
 }
 
-// Two printed lines through the whole command: the text file is UTF-8 with
-// one "\n" per line and no carriage returns.
-TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
-    if (!CanRecognise()) GTEST_SKIP() << "no trained template or no fonts-noto-cjk";
-    test::TempDir dir;
-    const std::string image = (dir / "page.png").string();
-    cv::imwrite(image, PrintedPage());
+// Two printed lines of Chinese as a photo the command reads.
+class PrintedPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (LocateOcrTemplate().empty()) {
+            GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
+        }
+        const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+        if (!std::filesystem::exists(font)) {
+            GTEST_SKIP() << "fonts-noto-cjk missing";
+        }
+        auto ft = cv::freetype::createFreeType2();
+        ft->loadFontData(font, 2);
+        cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
+        ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
+                    true);
+        ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+        cv::imwrite(m_image, page);
+    }
+    int Ocr(const std::string& output, std::string& out, std::string& err) {
+        return RunCli({"ocr", "--config", (m_dir / "Sys.ini").string(), m_image, "-o", output}, out,
+                      err);
+    }
+
+    test::TempDir m_dir;
+    const std::string m_image = (m_dir / "page.png").string();
+};
+
+// Through the whole command: the text file is UTF-8 with one "\n" per
+// line and no carriage returns.
+TEST_F(PrintedPageTest, WritesUtf8TextWithOneLineBreakPerLine) {
     std::string out, err;
-    const std::string text = (dir / "page.txt").string();
-    ASSERT_EQ(RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err),
-              0)
-        << err;
+    const std::string text = (m_dir / "page.txt").string();
+    ASSERT_EQ(Ocr(text, out, err), 0) << err;
+    EXPECT_EQ(out, text + "\n");
     const std::string bytes = test::ReadFileBytes(text);
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     const size_t firstBreak = bytes.find('\n');
@@ -70,6 +92,21 @@ TEST(OcrCommand, WritesUtf8TextWithOneLineBreakPerLine) {
     EXPECT_NE(bytes.find("国家"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("发展"), std::string::npos) << bytes;
     EXPECT_LT(bytes.find("国家"), bytes.find("发展"));
+}
+
+// "-o OUT.doc" without LibreOffice on $PATH: the text goes to OUT.txt,
+// and the command says so.
+TEST_F(PrintedPageTest, WordDocumentFallsBackToTextBesideIt) {
+    std::filesystem::create_directory(m_dir / "empty-bin");
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (m_dir / "empty-bin").string().c_str(), 1);
+    std::string out, err;
+    const int status = Ocr((m_dir / "page.doc").string(), out, err);
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(out, (m_dir / "page.txt").string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "page.doc"));
+    EXPECT_NE(test::ReadFileBytes(m_dir / "page.txt").find("国家"), std::string::npos);
 }
 
 // `pdf --ocr`: pdftotext gives back what the recogniser read, character for
