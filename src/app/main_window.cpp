@@ -16,6 +16,7 @@
 #include "app/object_container.h"
 #include "app/preview_area.h"
 #include "app/preview_frame_source.h"
+#include "base/data_locator.h"
 #include "base/log.h"
 #include "camera/camera_startup.h"
 #include "camera/device_discovery.h"
@@ -201,15 +202,39 @@ void CMainWindow::OnBrowseImages() {
 }
 
 void CMainWindow::StartOrientationWorker() {
-    // Hook for the text orientation worker of the batch layer: it posts its
-    // turns to OnOrientationTurn. Until it is part of the build the live
-    // picture is not turned by text direction.
-    LogDiagnostic("orientation detection is on, but this build has no orientation worker");
+    if (!m_document || m_orientation) return;
+    m_orientationFrames = std::make_unique<CCameraOrientationFrames>(*m_document);
+    // The worker's notices arrive on its thread; they are handled here.
+    auto notices = [this](const OrientationNotice& notice) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, notice] {
+                if (notice.ended) {
+                    LogDiagnostic("the orientation worker ended");
+                    return;
+                }
+                OnOrientationTurn(notice.angle);
+                if (m_orientation) m_orientation->RotationApplied();
+            },
+            Qt::QueuedConnection);
+    };
+    m_orientation = std::make_unique<COrientationWorker>(
+        *m_orientationFrames, LocateDataFile("OCR_RLDA_LN_Gra.tpl").string(), std::move(notices));
+    m_orientation->Start();
+}
+
+void CMainWindow::StopOrientationWorker() {
+    // Joins the worker before the camera it reads goes.
+    m_orientation.reset();
+    m_orientationFrames.reset();
 }
 
 void CMainWindow::OnOrientationTurn(int degrees) {
     if (!m_document) return;
-    m_document->SetRotation((m_document->GetRotation() - degrees + 360) % 360);
+    const int before = m_document->GetRotation();
+    const int after = RotationAfterTurn(before, degrees);
+    m_document->SetRotation(after);
+    m_preview->DocumentCanvas()->RotateBy((after - before + 360) % 360);
 }
 
 void CMainWindow::OnSettings() { LogDiagnostic("settings dialog requested"); }

@@ -11,6 +11,7 @@
 #include "app/handoff_channel.h"
 #include "app/station_options.h"
 #include "app/virtual_station.h"
+#include "batch/orientation_worker.h"
 #include "camera/capture_device.h"
 #include "camera/device_monitor.h"
 #include "camera/oem_profile.h"
@@ -87,6 +88,7 @@ public:
     CPreviewArea* Preview() const { return m_preview; }
     CHandoffChannel* Handoff() const { return m_handoff; }
     const VirtualStationRemotes& VirtualRemotes() const { return m_virtualRemotes; }
+    bool OrientationWorkerRunning() const { return m_orientation && m_orientation->Running(); }
     bool CaptureBusy() const { return m_queue && (m_queue->Busy() || m_queue->Waiting() > 0); }
     // The recent-captures strip, newest first.
     QStringList RecentCaptures() const;
@@ -147,6 +149,7 @@ private:
     void DropCameras();
     void RestoreChoices();
     void StartOrientationWorker();
+    void StopOrientationWorker();
     void TakeCropModeFromActive();
     void InitExposure();
     void ReadExposureBack();
@@ -197,6 +200,10 @@ private:
     CCameraEventBridge* m_portraitEvents = nullptr;
     CCameraEventBridge* m_deviceEvents = nullptr;
     std::unique_ptr<IDeviceMonitor> m_monitor;
+    // The text orientation worker reads the document camera through
+    // m_orientationFrames; both go before the camera does.
+    std::unique_ptr<CCameraOrientationFrames> m_orientationFrames;
+    std::unique_ptr<COrientationWorker> m_orientation;
     int m_activeCamera = 0;
     bool m_twoCameraView = false;
     bool m_firstFrameSeen = false;

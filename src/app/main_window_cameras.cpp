@@ -100,6 +100,7 @@ bool CMainWindow::BuildPortrait(int width, int height) {
 }
 
 void CMainWindow::DropCameras() {
+    StopOrientationWorker();
     m_preview->DocumentCanvas()->SetFrameSource({});
     m_preview->PortraitCanvas()->SetFrameSource({});
     m_documentSource.reset();
@@ -254,6 +255,7 @@ void CMainWindow::OnDeviceChange() {
         m_preview->SetView(CPreviewArea::View::kDocument);
         PreparePortrait();
         TakeCropModeFromActive();
+        if (m_settings.docCheck) StartOrientationWorker();
     } else if (present <= 0 && m_document) {
         OnContinuousClosed();
         DropCameras();

@@ -178,6 +178,23 @@ private slots:
         if (companion) velmora::test::FinishHandoffPeer(*companion);
     }
 
+    void OrientationWorkerRunsWhenDocCheckIsOn() {
+        WriteSettings({"IMAGE/DOCCHECK=TRUE"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        const std::vector<StartStep>& steps = window->StepsTaken();
+        QVERIFY(std::find(steps.begin(), steps.end(), StartStep::kOrientationWorker) !=
+                steps.end());
+        QVERIFY(window->OrientationWorkerRunning());
+        // A page read as turned by 90 degrees is turned back.
+        window->OnOrientationTurn(90);
+        QCOMPARE(window->DocumentCamera()->GetRotation(), 270);
+        QCOMPARE(window->Preview()->DocumentCanvas()->Rotation(), 270);
+        QCOMPARE(window->Settings().rotation, 0);
+        window->close();
+        QVERIFY(!window->OrientationWorkerRunning());
+    }
+
     void SpaceCapturesWhileTheNumberEditHasFocus() {
         WriteSettings({"IMAGE/INDEX=7"});
         auto window = StartWindow(MakeConfig());
