@@ -420,6 +420,27 @@ private slots:
         QCOMPARE(value.flags, velmora::kPropertyManual);
     }
 
+    void Vid1772StandHidesRecordingAndExposure() {
+        WriteSettings();
+        // A stand of that model, played by a virtual camera with its ids.
+        velmora::DeviceEnvironment environment = velmora::CurrentDeviceEnvironment();
+        velmora::VirtualCameraConfig stand;
+        stand.vid = "1772";
+        stand.pid = "1012";
+        stand.sizes = {{640, 480}};
+        environment.virtualCameras.push_back(stand);
+        velmora::SetDeviceEnvironment(environment);
+        auto window = StartWindow(MakeConfig(false));
+        QVERIFY(window);
+        QCOMPARE(window->Settings().docVid, std::string("1772"));
+        QVERIFY(!Button(*window, QStringLiteral("录像"))->isVisible());
+        QVERIFY(!Button(*window, QStringLiteral("自动"))->isVisible());
+        QVERIFY(!window->findChild<QSlider*>()->isVisible());
+        for (const char* turn : {"L90", "180", "R90"})
+            QVERIFY(Button(*window, QLatin1String(turn))->isVisible());
+        QVERIFY(Button(*window, QStringLiteral("拍摄"))->isVisible());
+    }
+
     void SettingsAreSavedAtClose() {
         WriteSettings({"IMAGE/COLOR=0"});
         auto window = StartWindow(MakeConfig());
