@@ -33,7 +33,7 @@ CUTPAGETYPE=1
 Play=false
 INI
 
-start_xvfb 1280x900
+start_xvfb "${VELMORA_SHOT_SCREEN:-1280x900}"
 start_station "$velmora" "$work" || exit 1
 wid=$STATION_WID
 # The first page settles and its outline is found; one capture puts its
