@@ -56,10 +56,6 @@ bool CMainWindow::StartCameras(const COemProfile& /*profile*/) {
         return false;
     }
     AttachDocument(std::move(start.camera));
-    m_activeCamera = 0;
-    m_twoCameraView = false;
-    m_settings.currentCamera = 0;
-    m_preview->SetView(CPreviewArea::View::kDocument);
     InitExposure();
     return true;
 }
@@ -79,6 +75,11 @@ void CMainWindow::AttachDocument(std::unique_ptr<CCaptureDevice> camera) {
     CObjectContainer* canvas = m_preview->DocumentCanvas();
     m_documentSource = std::make_unique<CPreviewFrameSource>(*m_document, *canvas);
     canvas->SetFrameSource([camera = m_document.get()] { return camera->GetDisplayImage(); });
+    // A new document camera starts alone in the preview.
+    m_activeCamera = 0;
+    m_twoCameraView = false;
+    m_settings.currentCamera = 0;
+    m_preview->SetView(CPreviewArea::View::kDocument);
 }
 
 bool CMainWindow::BuildPortrait(int width, int height) {
@@ -249,10 +250,6 @@ void CMainWindow::OnDeviceChange() {
             return;
         }
         AttachDocument(std::move(start.camera));
-        m_activeCamera = 0;
-        m_twoCameraView = false;
-        m_settings.currentCamera = 0;
-        m_preview->SetView(CPreviewArea::View::kDocument);
         PreparePortrait();
         TakeCropModeFromActive();
         if (m_settings.docCheck) StartOrientationWorker();
