@@ -1,4 +1,5 @@
 #include "recognition/doc_ocr.h"
+#include "recognition/doc_ocr_steps.h"
 
 #include <algorithm>
 #include <climits>
@@ -92,7 +93,7 @@ bool CDocOCR::Initialize(const std::string& templatePath) {
     return true;
 }
 
-std::vector<TextRegion> CDocOCR::FindTextRegions(const cv::Mat& coarse, const cv::Mat& fine) {
+std::vector<TextRegion> FindTextRegions(const cv::Mat& coarse, const cv::Mat& fine) {
     std::vector<TextRegion> regions;
     if (coarse.empty() || fine.empty() || coarse.size() != fine.size()) {
         return regions;
@@ -299,12 +300,17 @@ std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
     return result;
 }
 
-std::string CDocOCR::RecognizeRegion(const cv::Mat& mask, const cv::Mat& invertedGrey) {
+std::string RecognizeRegion(CDocOCR& ocr, const cv::Mat& mask, const cv::Mat& invertedGrey) {
     std::string text;
-    for (const OcrCharacter& c : RecognizeRegionCharacters(mask, invertedGrey)) {
+    for (const OcrCharacter& c : RecognizeRegionCharacters(ocr, mask, invertedGrey)) {
         text += c.label;
     }
     return text;
+}
+
+std::vector<OcrCharacter> RecognizeRegionCharacters(CDocOCR& ocr, const cv::Mat& mask,
+                                                    const cv::Mat& invertedGrey) {
+    return ocr.RecognizeRegionCharacters(mask, invertedGrey);
 }
 
 namespace {
@@ -566,7 +572,7 @@ void MergeSort(std::vector<RegionText>& v, size_t lo, size_t hi, std::vector<Reg
 
 }  // namespace
 
-void CDocOCR::SortReadingOrder(std::vector<RegionText>& regions) {
+void SortReadingOrder(std::vector<RegionText>& regions) {
     std::vector<RegionText> tmp(regions.size());
     MergeSort(regions, 0, regions.size(), tmp);
 }
@@ -576,7 +582,7 @@ void CDocOCR::SetLanguageModel(std::shared_ptr<const CharLanguageModel> model, d
     m_languageModelWeight = weight;
 }
 
-std::string CDocOCR::AssembleText(std::vector<RegionText> regions) {
+std::string AssembleText(std::vector<RegionText> regions) {
     if (regions.empty()) {
         return {};
     }

@@ -18,19 +18,12 @@ namespace velmora {
 // answer stops the job.
 using OcrProgressCallback = std::function<int(double fraction, const char* text)>;
 
-// A text region of the page: its mask (rectangle-sized, ink 255) and where
-// it lies.
-struct TextRegion {
-    cv::Mat mask;
-    cv::Rect rect;
-};
-
 class CharLanguageModel;
 
 // One recognised character and where it lies.
 struct OcrCharacter {
     std::string label;  // two GBK bytes
-    cv::Rect box;       // the cut, in page pixels (region pixels inside RecognizeRegion)
+    cv::Rect box;       // the cut, in page pixels (region pixels while a region is read)
     double distance = 0;
 };
 
@@ -50,7 +43,7 @@ public:
     CDocOCR(const CDocOCR&) = delete;
     CDocOCR& operator=(const CDocOCR&) = delete;
 
-    // Loads the template; false (with a line on standard output) when it
+    // Loads the template; false (with a line in the diagnostic log) when it
     // cannot be used.
     bool Initialize(const std::string& templatePath);
     // Recognizes a 3-channel or grey page into GBK text, regions joined by
@@ -63,16 +56,6 @@ public:
                    bool isBinary, std::vector<RegionText>* lines = nullptr);
     void Release();
 
-    // The steps, open for tests.
-    static std::vector<TextRegion> FindTextRegions(const cv::Mat& coarse, const cv::Mat& fine);
-    std::string RecognizeRegion(const cv::Mat& mask, const cv::Mat& invertedGrey);
-    // The same, character by character with their cuts (region pixels).
-    std::vector<OcrCharacter> RecognizeRegionCharacters(const cv::Mat& mask,
-                                                        const cv::Mat& invertedGrey);
-    static std::string AssembleText(std::vector<RegionText> regions);
-    // Puts regions in reading order (the order AssembleText joins them in).
-    static void SortReadingOrder(std::vector<RegionText>& regions);
-
     void SetClassifier(std::unique_ptr<COCRInterface> classifier);
     // Character context in the lattice: several readings per cut, scored
     // together with the language model at `weight`. Without a model each
@@ -84,6 +67,13 @@ public:
     void SetThreads(unsigned threads) { m_threads = std::max(threads, 1u); }
 
 private:
+    // One region's characters with their cuts (region pixels); the steps
+    // header reads a region through it.
+    std::vector<OcrCharacter> RecognizeRegionCharacters(const cv::Mat& mask,
+                                                        const cv::Mat& invertedGrey);
+    friend std::vector<OcrCharacter> RecognizeRegionCharacters(CDocOCR& ocr, const cv::Mat& mask,
+                                                               const cv::Mat& invertedGrey);
+
     double m_rejectThreshold = 0.32;
     int m_candidatesPerCharacter = 1;
     int m_thresholdConstant = 25;
@@ -92,19 +82,5 @@ private:
     double m_languageModelWeight = kDefaultLanguageModelWeight;
     std::unique_ptr<COCRInterface> m_classifier;
 };
-
-// Drops, among at least five regions, those more than three times as high as
-// the median region: smeared lines of print are one line high, the texture
-// of a photo is not.
-void DropBlocksTallerThanLines(std::vector<TextRegion>& regions);
-
-// Among at least five regions, cuts those more than 1.6 times as high as the
-// median region at the rows where their ink thins out between two lines
-// (the sideways smear of small print bridges lines).
-void SplitMergedLines(std::vector<TextRegion>& regions);
-
-// Column profile pieces of a region mask, split until each is narrower than
-// `maxWidth`: pairs of first and last column.
-std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth);
 
 }  // namespace velmora

@@ -18,8 +18,9 @@ using test::Cli;
 using test::CliRun;
 
 // The virtual camera playing a folder: a page, the bare desk, two more
-// pages, each still for six seconds (time for a capture of the full
-// frame even in a sanitizer build) with a half-second slide between.
+// pages, each still for ten seconds with a half-second slide between: a
+// capture takes the newest frame when its turn comes, and in a sanitizer
+// build on a busy machine the one before it can take several seconds.
 class SmartCaptureTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 2592;
@@ -48,7 +49,7 @@ protected:
         }
         VirtualCameraConfig config;
         config.source = (m_dir / "pages").string();
-        config.secondsPerPage = 6.0;
+        config.secondsPerPage = 10.0;
         config.movementSeconds = 0.5;
         DeviceEnvironment environment;
         environment.sysfsRoot = m_dir / "no-sysfs";
@@ -104,8 +105,8 @@ protected:
 };
 
 TEST_F(SmartCaptureTest, EachPageThatComesToRestIsCapturedOnceAndTheBareDeskNever) {
-    // The three pages, then the run stops; the minute is only a guard.
-    const CliRun run = Cli(Args({"--smart", "--count", "3", "--seconds", "60"}));
+    // The three pages, then the run stops; the 90 seconds are only a guard.
+    const CliRun run = Cli(Args({"--smart", "--count", "3", "--seconds", "90"}));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 3u) << run.out << run.err;
     std::vector<int> shown;

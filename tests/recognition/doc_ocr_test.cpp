@@ -4,6 +4,7 @@
 
 #include "recognition/classifier_loader.h"
 #include "recognition/doc_ocr.h"
+#include "recognition/doc_ocr_steps.h"
 #include "recognition/lattice_decoder.h"
 #include "recognition/ocr_binarize.h"
 #include "support/temp_dir.h"
@@ -55,8 +56,8 @@ TEST(DocOcrAssemble, JoinsRegionsInReadingOrder) {
         {"BB", {200, 10, 100, 20}, {}},  // first line, right
         {"AA", {10, 12, 100, 20}, {}},   // first line, left
     };
-    EXPECT_EQ(CDocOCR::AssembleText(regions), "AA      BB\r\nCC");
-    EXPECT_EQ(CDocOCR::AssembleText({}), "");
+    EXPECT_EQ(AssembleText(regions), "AA      BB\r\nCC");
+    EXPECT_EQ(AssembleText({}), "");
 }
 
 TEST(DocOcrCuts, SplitsTouchingCharactersAtTheWeakestColumn) {
@@ -80,11 +81,11 @@ TEST(DocOcrCuts, SplitsTouchingCharactersAtTheWeakestColumn) {
 TEST(DocOcrRegions, SmallMarksGiveNoRegionAndRegionsStayOnThePage) {
     cv::Mat page(200, 300, CV_8UC1, cv::Scalar(255));
     cv::rectangle(page, {150, 100, 10, 10}, cv::Scalar(0), 2);  // a small mark
-    auto regions = CDocOCR::FindTextRegions(page, page);
+    auto regions = FindTextRegions(page, page);
     EXPECT_TRUE(regions.empty());
     // Text touching the top-left corner: the widened rectangle is clipped.
     cv::putText(page, "HELLO", {0, 28}, cv::FONT_HERSHEY_SIMPLEX, 1.2, cv::Scalar(0), 3);
-    regions = CDocOCR::FindTextRegions(page, page);
+    regions = FindTextRegions(page, page);
     ASSERT_FALSE(regions.empty());
     for (const TextRegion& r : regions) {
         EXPECT_EQ(r.rect & cv::Rect(0, 0, page.cols, page.rows), r.rect);
@@ -105,7 +106,7 @@ TEST(DocOcrRegions, LinesInsideARuledFrameAreRegionsOfTheirOwn) {
             page(cv::Rect(x + 6, y, 3, 16)).setTo(0);
         }
     }
-    const auto regions = CDocOCR::FindTextRegions(page, page);
+    const auto regions = FindTextRegions(page, page);
     ASSERT_EQ(regions.size(), 3u);
     for (const TextRegion& r : regions) {
         EXPECT_LT(r.rect.height, 25);
@@ -219,7 +220,7 @@ TEST(DocOcrCuts, ARejectedCharacterSizedCutReadsAsItsNearestClassWhenNearEnough)
         int calls = 0;
         CDocOCR ocr;
         ocr.SetClassifier(std::make_unique<WidthClassifier>(c.width, c.distance, &calls, true));
-        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.width << " " << c.distance;
+        EXPECT_EQ(RecognizeRegion(ocr, mask, mask), c.text) << c.width << " " << c.distance;
         EXPECT_EQ(calls, 5);
     }
 }
@@ -246,7 +247,7 @@ TEST(DocOcrCuts, ARunOfOneCharacterReadFarFromItsClassIsNotText) {
         int calls = 0;
         CDocOCR ocr;
         ocr.SetClassifier(std::make_unique<WidthClassifier>(18, c.distance, &calls, c.distinct));
-        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), c.text) << c.distance << " " << c.distinct;
+        EXPECT_EQ(RecognizeRegion(ocr, mask, mask), c.text) << c.distance << " " << c.distinct;
     }
 }
 
@@ -282,7 +283,7 @@ TEST(DocOcrCuts, ACharacterReadWellBetweenClearGapsIsNotCutAgain) {
         // for a texture.
         ocr.SetClassifier(
             std::make_unique<WidthClassifier>(wholeWidth, c.wholeDistance, &calls, true));
-        EXPECT_EQ(ocr.RecognizeRegion(mask, mask), "AABBCCDDEE")
+        EXPECT_EQ(RecognizeRegion(ocr, mask, mask), "AABBCCDDEE")
             << c.wholeDistance << " " << c.innerGap;
         EXPECT_EQ(calls, c.calls) << c.wholeDistance << " " << c.innerGap;
     }

@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "recognition/doc_ocr.h"
+#include "recognition/doc_ocr_steps.h"
 #include "recognition/ocr_binarize.h"
 #include "recognition/ocr_matrix.h"
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The recogniser's steps one by one, for the recogniser itself, the
+// template trainer (which cuts its samples as reading does) and the tests.
+// Callers that only read pages use doc_ocr.h.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "recognition/doc_ocr.h"
+
+namespace velmora {
+
+// A text region of the page: its mask (rectangle-sized, ink 255) and where
+// it lies.
+struct TextRegion {
+    cv::Mat mask;
+    cv::Rect rect;
+};
+
+// The text regions of a binarised page: `coarse` finds where lines lie,
+// `fine` gives their ink.
+std::vector<TextRegion> FindTextRegions(const cv::Mat& coarse, const cv::Mat& fine);
+
+// One region's text (GBK), and the same character by character with their
+// cuts (region pixels).
+std::string RecognizeRegion(CDocOCR& ocr, const cv::Mat& mask, const cv::Mat& invertedGrey);
+std::vector<OcrCharacter> RecognizeRegionCharacters(CDocOCR& ocr, const cv::Mat& mask,
+                                                    const cv::Mat& invertedGrey);
+
+// Regions joined into the page's text: six spaces between regions of a
+// line, "\r\n" between lines, in reading order.
+std::string AssembleText(std::vector<RegionText> regions);
+// Puts regions in reading order (the order AssembleText joins them in).
+void SortReadingOrder(std::vector<RegionText>& regions);
+
+// Drops, among at least five regions, those more than three times as high as
+// the median region: smeared lines of print are one line high, the texture
+// of a photo is not.
+void DropBlocksTallerThanLines(std::vector<TextRegion>& regions);
+
+// Among at least five regions, cuts those more than 1.6 times as high as the
+// median region at the rows where their ink thins out between two lines
+// (the sideways smear of small print bridges lines).
+void SplitMergedLines(std::vector<TextRegion>& regions);
+
+// Column profile pieces of a region mask, split until each is narrower than
+// `maxWidth`: pairs of first and last column.
+std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth);
+
+}  // namespace velmora
