@@ -31,7 +31,8 @@ const cv::Size kFrameSize(2592, 1944);
 // synthetic photographed page when the checkout's data is not at hand.
 const cv::Mat& Frame() {
     static const cv::Mat frame = [] {
-        const auto scene = std::filesystem::path(__FILE__).parent_path() / "../data/scenes/page_turned.png";
+        const auto scene =
+            std::filesystem::path(__FILE__).parent_path() / "../data/scenes/page_turned.png";
         cv::Mat image = cv::imread(scene.string(), cv::IMREAD_COLOR);
         if (image.empty()) return velmora::bench::PhotographedPage();
         cv::resize(image, image, kFrameSize, 0, 0, cv::INTER_LINEAR);
@@ -55,8 +56,8 @@ const cv::Mat& SpeckledPage() {
             }
         }
         for (int y = 120; y < p.rows - 120; y += 60) {
-            cv::putText(p, "Velmora speckled page 0123456789", {150, y}, cv::FONT_HERSHEY_SIMPLEX, 1.6,
-                        cv::Scalar(0), 3);
+            cv::putText(p, "Velmora speckled page 0123456789", {150, y}, cv::FONT_HERSHEY_SIMPLEX,
+                        1.6, cv::Scalar(0), 3);
         }
         cv::rectangle(p, cv::Rect(0, 0, p.cols, p.rows), cv::Scalar(0), 30);
         return p;
@@ -68,7 +69,8 @@ const cv::Mat& SpeckledPage() {
 // components as the stack fill, measured here to choose between the two.
 void LabelledSpeckles(cv::Mat& page, int maxSize) {
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(page < 125, labels, stats, centroids, 8, CV_32S);
+    const int count =
+        cv::connectedComponentsWithStats(page < 125, labels, stats, centroids, 8, CV_32S);
     std::vector<uchar> whiten(static_cast<size_t>(count), 0);
     for (int label = 1; label < count; ++label) {
         whiten[static_cast<size_t>(label)] = stats.at<int>(label, cv::CC_STAT_AREA) < maxSize;
@@ -163,7 +165,8 @@ void BM_ProcessFrame(benchmark::State& state) {
     job.settings.cutPageType = static_cast<velmora::CropMode>(state.range(0));
     job.settings.color = static_cast<velmora::ColorMode>(state.range(1));
     job.settings.captureRect = {300, 200, 2300, 1700};
-    state.SetLabel("crop " + std::to_string(state.range(0)) + " colour " + std::to_string(state.range(1)));
+    state.SetLabel("crop " + std::to_string(state.range(0)) + " colour " +
+                   std::to_string(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(velmora::ProcessFrame(job, Frame()));
 }
 BENCHMARK(BM_ProcessFrame)

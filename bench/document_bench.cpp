@@ -34,7 +34,8 @@ public:
         for (int i = 0; i < kPages; ++i) {
             cv::Mat page(1944, 2592, CV_8UC3, cv::Scalar(215, 228, 236));
             for (int line = 0; line < 60; ++line) {
-                cv::putText(page, "Velmora page " + std::to_string(i) + " line " + std::to_string(line),
+                cv::putText(page,
+                            "Velmora page " + std::to_string(i) + " line " + std::to_string(line),
                             cv::Point(120, 80 + line * 30), cv::FONT_HERSHEY_SIMPLEX, 0.9,
                             cv::Scalar(40, 40, 40), 2);
             }
@@ -71,7 +72,8 @@ void BM_MultiPagePdfFromJpegPages(benchmark::State& state) {
     const Fixture& fixture = Pages();
     const std::string pdf = (fixture.Folder() / "document.pdf").string();
     for (auto _ : state) {
-        if (!velmora::WriteMultiPagePdf(pdf, fixture.Pages())) state.SkipWithError("PDF not written");
+        if (!velmora::WriteMultiPagePdf(pdf, fixture.Pages()))
+            state.SkipWithError("PDF not written");
     }
     state.SetBytesProcessed(state.iterations() * fixture.Bytes());
 }

@@ -80,8 +80,8 @@ void BM_TurboJpegToMemory(benchmark::State& state) {
     for (auto _ : state) {
         unsigned char* buffer = nullptr;
         unsigned long size = 0;
-        tjCompress2(handle, page.data, page.cols, static_cast<int>(page.step), page.rows,
-                    TJPF_BGR, &buffer, &size, TJSAMP_420, kQuality, TJFLAG_ACCURATEDCT);
+        tjCompress2(handle, page.data, page.cols, static_cast<int>(page.step), page.rows, TJPF_BGR,
+                    &buffer, &size, TJSAMP_420, kQuality, TJFLAG_ACCURATEDCT);
         benchmark::DoNotOptimize(size);
         tjFree(buffer);
     }

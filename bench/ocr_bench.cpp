@@ -57,16 +57,11 @@ cv::Mat CharacterImage(const std::string& text) {
 // body text as a document camera delivers it after cropping.
 cv::Mat PrintedPage() {
     const std::vector<std::string> lines = {
-        "我们的国家和人民都在发展，城市与乡村的面貌",
-        "请保持礼貌并接受这一事实，时间会证明一切的",
-        "学习的目的在于运用，知识只有在实践中才有用",
-        "春天来了，河边的柳树发出了新芽，孩子们跑着",
-        "他把书放在桌子上，然后走到窗前看着远处的山",
-        "这个问题的答案并不简单，需要我们认真地思考",
-        "工作之余，她喜欢在公园里散步，听鸟儿唱歌声",
-        "经济的增长离不开科学技术的进步和人才的培养",
-        "朋友之间应该互相帮助，在困难的时候彼此支持",
-        "今天的天气很好，我们决定去图书馆借几本新书",
+        "我们的国家和人民都在发展，城市与乡村的面貌", "请保持礼貌并接受这一事实，时间会证明一切的",
+        "学习的目的在于运用，知识只有在实践中才有用", "春天来了，河边的柳树发出了新芽，孩子们跑着",
+        "他把书放在桌子上，然后走到窗前看着远处的山", "这个问题的答案并不简单，需要我们认真地思考",
+        "工作之余，她喜欢在公园里散步，听鸟儿唱歌声", "经济的增长离不开科学技术的进步和人才的培养",
+        "朋友之间应该互相帮助，在困难的时候彼此支持", "今天的天气很好，我们决定去图书馆借几本新书",
     };
     const int height = 32;
     cv::Mat page(static_cast<int>(lines.size()) * height * 2 + 2 * height, 24 * height, CV_8UC3,
@@ -81,8 +76,9 @@ cv::Mat PrintedPage() {
 
 bool Ready(benchmark::State& state, const std::string& path, bool needFont) {
     if (path.empty()) {
-        state.SkipWithError("no trained template: build with -DVELMORA_BUILD_TEMPLATE=ON "
-                            "or set VELMORA_OCR_TEMPLATE");
+        state.SkipWithError(
+            "no trained template: build with -DVELMORA_BUILD_TEMPLATE=ON "
+            "or set VELMORA_OCR_TEMPLATE");
         return false;
     }
     if (needFont && !Fonts()) {

@@ -10,8 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "camera/frame_grabber.h"
 #include "camera/frame_conversion.h"
+#include "camera/frame_grabber.h"
 #include "camera/preview_stages.h"
 #include "camera/preview_worker.h"
 #include "camera/virtual_camera.h"

@@ -73,7 +73,8 @@ BENCHMARK(BM_ProcessFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SavePages(benchmark::State& state) {
     const std::string base = (Get().folder / "out" / "page").string();
     for (auto _ : state) {
-        const std::vector<std::string> written = velmora::SavePages(Get().settings, {Get().frame}, base);
+        const std::vector<std::string> written =
+            velmora::SavePages(Get().settings, {Get().frame}, base);
         // A capture never replaces a file, so each page is removed again to
         // time the same write every round.
         state.PauseTiming();
@@ -153,8 +154,7 @@ BENCHMARK(BM_Scene_ReadPpm)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Scene_Detect(benchmark::State& state) {
     const SceneStages* s = Stages(state);
     if (!s) return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(velmora::DetectDocument(s->frame));
+    for (auto _ : state) benchmark::DoNotOptimize(velmora::DetectDocument(s->frame));
 }
 BENCHMARK(BM_Scene_Detect)->Unit(benchmark::kMillisecond)->UseRealTime();
 

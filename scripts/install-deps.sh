@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # imaging and documents
   libopencv-dev libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libpng-dev libhpdf-dev

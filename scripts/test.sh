@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/asan
 tsan=$root/build/tsan
 
-"$root/scripts/install-deps.sh"
+# Test-only packages: a private CUPS with a PDF queue checks printing.
+"$root/scripts/install-deps.sh" cups printer-driver-cups-pdf
+"$root/scripts/check-format.sh"
 # LibreOffice Writer for the tests of the ".doc" output. The program works
 # without it (the text goes to a ".txt" file), so only the tests install it;
 # where it cannot be installed those tests skip and say why.

@@ -13,11 +13,9 @@
 
 namespace velmora {
 
-namespace {
-
 // Runs on a pool thread: reads the file with the program's own reader and
 // scales it to the size it will be drawn at (device pixels).
-QImage DecodeThumbnail(const std::string& path, QRect box, qreal ratio) {
+QImage ThumbnailItem::DecodeThumbnail(const std::string& path, QRect box, qreal ratio) {
     const cv::Mat image = ReadImageFile(path, ImageReadMode::kColor);
     if (image.empty()) return {};
     const QRect fitted = ThumbnailItem::FittedRect(QSize(image.cols, image.rows), box);
@@ -38,8 +36,6 @@ QImage DecodeThumbnail(const std::string& path, QRect box, qreal ratio) {
     picture.setDevicePixelRatio(ratio);
     return picture;
 }
-
-}  // namespace
 
 ThumbnailItem::ThumbnailItem(QWidget* parent, int id) : QWidget(parent), m_id(id), m_decoder(this) {
     setAttribute(Qt::WA_Hover);
@@ -112,6 +108,14 @@ void ThumbnailItem::OnDecoded() {
     }
     update();
     emit loadFinished(ok);
+}
+
+void ThumbnailItem::ShowPicture(const QString& path, const QImage& picture) {
+    m_loading = false;  // a pending decode's result is dropped
+    m_pendingPath.clear();
+    m_picture = picture;
+    m_path = picture.isNull() ? QString() : path;
+    update();
 }
 
 void ThumbnailItem::SetPlaceholder(const QPixmap& placeholder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
@@ -52,6 +54,15 @@ public:
     // Where a picture of the given size is drawn in the box: fitted with
     // its aspect kept, centred, one pixel clear of the box and the frame.
     static QRect FittedRect(QSize image, QRect box);
+
+    // The thumbnail Load makes, for callers that decode and cache pictures
+    // themselves (any thread): the file read by the program's own reader,
+    // fitted into `box`, at `ratio` device pixels per pixel. Null when the
+    // file cannot be read.
+    static QImage DecodeThumbnail(const std::string& path, QRect box, qreal ratio);
+    // Shows a picture decoded elsewhere for `path` at once; supersedes a
+    // pending Load.
+    void ShowPicture(const QString& path, const QImage& picture);
 
 signals:
     void leftClicked(int id);

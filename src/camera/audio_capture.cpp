@@ -66,7 +66,8 @@ bool CAudioCapture::Start(SampleSink sink) {
         LogDiagnostic(std::string("audio start: ") + snd_strerror(error));
         return false;
     }
-    m_thread = std::jthread([this, sink = std::move(sink)](std::stop_token stop) { ReadLoop(stop, sink); });
+    m_thread = std::jthread(
+        [this, sink = std::move(sink)](std::stop_token stop) { ReadLoop(stop, sink); });
     return true;
 }
 

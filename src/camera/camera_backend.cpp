@@ -14,7 +14,8 @@ std::unique_ptr<ICameraBackend> OpenCameraBackend(const VideoDeviceRecord& devic
             LogDiagnostic("virtual camera " + device.devicePath + " is no longer configured");
             return nullptr;
         }
-        return CVirtualCamera::Open(environment.virtualCameras[static_cast<size_t>(device.virtualIndex)]);
+        return CVirtualCamera::Open(
+            environment.virtualCameras[static_cast<size_t>(device.virtualIndex)]);
     }
     return CV4l2Device::Open(device.node, FindSnapshotInputDevice(device, environment));
 }

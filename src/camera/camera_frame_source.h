@@ -12,7 +12,8 @@ namespace velmora {
 // canvas; a front end without one passes the rectangle it has, if any.
 class CCameraFrameSource : public IFrameSource {
 public:
-    explicit CCameraFrameSource(CCaptureDevice& camera, std::optional<IntRect> cropRectangle = std::nullopt)
+    explicit CCameraFrameSource(CCaptureDevice& camera,
+                                std::optional<IntRect> cropRectangle = std::nullopt)
         : m_camera(camera), m_cropRectangle(cropRectangle) {}
 
     cv::Mat GetCurrentFrame() override { return m_camera.GetCurrentFrame(); }

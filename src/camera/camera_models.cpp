@@ -17,7 +17,8 @@ bool Is(const std::string& vid, const std::string& pid, const char* wantVid,
         std::initializer_list<const char*> wantPids) {
     if (Upper(vid) != wantVid) return false;
     const std::string p = Upper(pid);
-    return std::any_of(wantPids.begin(), wantPids.end(), [&](const char* want) { return p == want; });
+    return std::any_of(wantPids.begin(), wantPids.end(),
+                       [&](const char* want) { return p == want; });
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ std::optional<CameraIdentity> SelectCameraPair(const std::vector<std::string>& d
 }
 
 std::optional<ModelDefaults> DefaultsForModel(const std::string& vid, const std::string& pid) {
-    if (Is(vid, pid, "3C4D", {"1A2B", "A1F4", "2B1A", "1B2C"})) return ModelDefaults{2592, 1944, 215};
+    if (Is(vid, pid, "3C4D", {"1A2B", "A1F4", "2B1A", "1B2C"}))
+        return ModelDefaults{2592, 1944, 215};
     if (Is(vid, pid, "3C4D", {"A3E8", "53E8"})) return ModelDefaults{3742, 2806, 310};
     if (Is(vid, pid, "1772", {"1012"})) return ModelDefaults{3840, 2748, 310};
     if (Is(vid, pid, "3C4D", {"A320"})) return ModelDefaults{3264, 2448, 270};

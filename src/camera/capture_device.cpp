@@ -12,7 +12,8 @@ namespace velmora {
 
 namespace {
 
-std::vector<StreamFormat> OfPixelFormat(const std::vector<StreamFormat>& formats, PixelFormat pixelFormat) {
+std::vector<StreamFormat> OfPixelFormat(const std::vector<StreamFormat>& formats,
+                                        PixelFormat pixelFormat) {
     std::vector<StreamFormat> chosen;
     for (const StreamFormat& format : formats) {
         if (format.pixelFormat == pixelFormat) chosen.push_back(format);
@@ -39,8 +40,11 @@ int ChooseNearestSize(const std::vector<StreamFormat>& capabilities, int width, 
     return chosen;
 }
 
-CCaptureDevice::CCaptureDevice(CameraEventSink events, MessageSink messages, DeviceEnvironment environment)
-    : m_events(std::move(events)), m_messages(std::move(messages)), m_environment(std::move(environment)) {}
+CCaptureDevice::CCaptureDevice(CameraEventSink events, MessageSink messages,
+                               DeviceEnvironment environment)
+    : m_events(std::move(events)),
+      m_messages(std::move(messages)),
+      m_environment(std::move(environment)) {}
 
 CCaptureDevice::~CCaptureDevice() { Teardown(); }
 
@@ -48,17 +52,18 @@ void CCaptureDevice::Notify(CameraEvent event) {
     if (m_events) m_events(event);
 }
 
-std::optional<VideoDeviceRecord> CCaptureDevice::Bind(const std::string& vid, const std::string& pid,
-                                                      const std::optional<std::string>& friendlyName,
-                                                      int deviceIndex) {
-    if (friendlyName && (vid.empty() || pid.empty())) return FindDeviceByName(*friendlyName, m_environment);
+std::optional<VideoDeviceRecord> CCaptureDevice::Bind(
+    const std::string& vid, const std::string& pid, const std::optional<std::string>& friendlyName,
+    int deviceIndex) {
+    if (friendlyName && (vid.empty() || pid.empty()))
+        return FindDeviceByName(*friendlyName, m_environment);
     if (!friendlyName) return FindDevice(vid, pid, deviceIndex, m_environment);
     return FindDeviceByNameAndId(vid, pid, *friendlyName, deviceIndex, m_environment);
 }
 
 BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string& pid,
-                               const std::optional<std::string>& friendlyName, bool stillBranch,
-                               int deviceIndex) {
+                                       const std::optional<std::string>& friendlyName,
+                                       bool stillBranch, int deviceIndex) {
     if (!friendlyName && (vid.empty() || pid.empty())) return BuildStatus::kInvalidArgument;
     Teardown();
     m_vid = vid;
@@ -89,15 +94,17 @@ BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string
     if (!candidates.empty()) {
         int index;
         if (m_requestedWidth == -1 && m_requestedHeight == -1) {
-            index = (m_formatIndex < 0 || m_formatIndex >= static_cast<int>(candidates.size())) ? 0 : m_formatIndex;
+            index = (m_formatIndex < 0 || m_formatIndex >= static_cast<int>(candidates.size()))
+                        ? 0
+                        : m_formatIndex;
         } else {
             index = ChooseNearestSize(candidates, m_requestedWidth, m_requestedHeight);
         }
         m_formatIndex = index;
         if (!m_backend->SetFormat(candidates[static_cast<size_t>(index)])) {
             LogDiagnostic("the camera kept its own format instead of " +
-                      std::to_string(candidates[static_cast<size_t>(index)].width) + "x" +
-                      std::to_string(candidates[static_cast<size_t>(index)].height));
+                          std::to_string(candidates[static_cast<size_t>(index)].width) + "x" +
+                          std::to_string(candidates[static_cast<size_t>(index)].height));
         }
     }
     const StreamFormat current = m_backend->CurrentFormat();
@@ -121,7 +128,8 @@ BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string
     m_built = true;
 
     m_stillBranch = stillBranch;
-    if (stillBranch && !m_backend->StartSnapshotButton([this] { Notify(CameraEvent::SnapshotButton); })) {
+    if (stillBranch &&
+        !m_backend->StartSnapshotButton([this] { Notify(CameraEvent::SnapshotButton); })) {
         // The button is a separate input device that may be missing or not
         // readable; the camera stays usable without it.
         LogDiagnostic("no snapshot button for " + device->devicePath);
@@ -235,9 +243,13 @@ FormatStatus CCaptureDevice::GetFormatSize(int index, int deviceIndex, const std
     return FormatStatus::kOk;
 }
 
-cv::Mat CCaptureDevice::GetCurrentFrame() { return m_preview ? m_preview->GetCurrentFrame() : cv::Mat(); }
+cv::Mat CCaptureDevice::GetCurrentFrame() {
+    return m_preview ? m_preview->GetCurrentFrame() : cv::Mat();
+}
 
-cv::Mat CCaptureDevice::GetDisplayImage() { return m_preview ? m_preview->GetDisplayImage() : cv::Mat(); }
+cv::Mat CCaptureDevice::GetDisplayImage() {
+    return m_preview ? m_preview->GetDisplayImage() : cv::Mat();
+}
 
 std::vector<cv::RotatedRect> CCaptureDevice::GetOutline() {
     return m_preview ? m_preview->GetOutline() : std::vector<cv::RotatedRect>();
@@ -276,9 +288,11 @@ bool CCaptureDevice::WaitForFrames(int count, int timeoutMs) {
 
 namespace velmora {
 
-RecordPrepareStatus CCaptureDevice::PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
-                                     const std::string& fileName, int formatIndex,
-                                     const std::string& encoderName, bool withAudio) {
+RecordPrepareStatus CCaptureDevice::PrepareRecording(int deviceIndex, const std::string& vid,
+                                                     const std::string& pid,
+                                                     const std::string& fileName, int formatIndex,
+                                                     const std::string& encoderName,
+                                                     bool withAudio) {
     StopRecording();
     if (vid.empty() || pid.empty()) return RecordPrepareStatus::kNoCamera;
     // A different device or format needs a rebuilt stream first.
@@ -294,8 +308,8 @@ RecordPrepareStatus CCaptureDevice::PrepareRecording(int deviceIndex, const std:
     if (!m_running && !Run()) return RecordPrepareStatus::kRebuildFailed;
     const StreamFormat format = m_backend->CurrentFormat();
     auto recorder = std::make_unique<CRecorder>();
-    if (!recorder->Open(fileName, format.width, format.height, m_backend->FramesPerSecond(), encoderName,
-                        withAudio)) {
+    if (!recorder->Open(fileName, format.width, format.height, m_backend->FramesPerSecond(),
+                        encoderName, withAudio)) {
         return RecordPrepareStatus::kUnavailable;
     }
     std::lock_guard lock(m_recorderMutex);

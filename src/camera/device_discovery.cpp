@@ -76,7 +76,8 @@ std::vector<VideoDeviceRecord> EnumerateVideoDevices(const DeviceEnvironment& en
     const fs::path classDir = environment.sysfsRoot / "class" / "video4linux";
     std::error_code error;
     std::vector<std::pair<int, fs::path>> nodes;
-    for (fs::directory_iterator it(classDir, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(classDir, error), end; !error && it != end;
+         it.increment(error)) {
         int number = NodeNumber(it->path().filename().string());
         if (number >= 0) nodes.emplace_back(number, it->path());
     }
@@ -115,7 +116,8 @@ std::vector<VideoDeviceRecord> EnumerateVideoDevices(const DeviceEnvironment& en
     return devices;
 }
 
-bool MatchDevicePath(const std::string& devicePath, const std::string& vid, const std::string& pid) {
+bool MatchDevicePath(const std::string& devicePath, const std::string& vid,
+                     const std::string& pid) {
     if (vid.empty() || pid.empty()) return false;
     const std::string path = Lower(devicePath);
     size_t v = path.find("vid_");
@@ -125,7 +127,8 @@ bool MatchDevicePath(const std::string& devicePath, const std::string& vid, cons
     return path.compare(v + 4, 4, Lower(vid)) == 0 && path.compare(p + 4, 4, Lower(pid)) == 0;
 }
 
-int CountDevices(const std::string& pid, const std::string& vid, const DeviceEnvironment& environment) {
+int CountDevices(const std::string& pid, const std::string& vid,
+                 const DeviceEnvironment& environment) {
     if (vid.empty() || pid.empty()) return -1;
     int count = 0;
     for (const VideoDeviceRecord& device : EnumerateVideoDevices(environment)) {
@@ -134,8 +137,8 @@ int CountDevices(const std::string& pid, const std::string& vid, const DeviceEnv
     return count;
 }
 
-std::optional<VideoDeviceRecord> FindDevice(const std::string& vid, const std::string& pid, int index,
-                                            const DeviceEnvironment& environment) {
+std::optional<VideoDeviceRecord> FindDevice(const std::string& vid, const std::string& pid,
+                                            int index, const DeviceEnvironment& environment) {
     if (vid.empty() || pid.empty() || index < 0) return std::nullopt;
     int seen = 0;
     for (const VideoDeviceRecord& device : EnumerateVideoDevices(environment)) {
@@ -152,7 +155,8 @@ std::optional<VideoDeviceRecord> FindDeviceByName(const std::string& friendlyNam
     return std::nullopt;
 }
 
-std::optional<VideoDeviceRecord> FindDeviceByNameAndId(const std::string& vid, const std::string& pid,
+std::optional<VideoDeviceRecord> FindDeviceByNameAndId(const std::string& vid,
+                                                       const std::string& pid,
                                                        const std::string& friendlyName, int index,
                                                        const DeviceEnvironment& environment) {
     if (vid.empty() || pid.empty() || index < 0) return std::nullopt;
@@ -182,7 +186,8 @@ std::string FindSnapshotInputDevice(const VideoDeviceRecord& device,
             continue;
         }
         const std::string name = it->path().filename().string();
-        if (name.rfind("event", 0) == 0 && it->path().parent_path().parent_path().filename() == "input") {
+        if (name.rfind("event", 0) == 0 &&
+            it->path().parent_path().parent_path().filename() == "input") {
             events.push_back(name);
         }
     }

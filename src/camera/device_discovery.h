@@ -19,9 +19,9 @@ struct VideoDeviceRecord {
     // The driver's card name for V4L2, the configured name for a virtual one.
     std::string friendlyName;
     DeviceKind kind = DeviceKind::V4l2;
-    std::string node;          // /dev/videoN of a V4L2 device
-    std::string sysfsDir;      // its class/video4linux entry, for the input device
-    int virtualIndex = -1;     // index into DeviceEnvironment::virtualCameras
+    std::string node;       // /dev/videoN of a V4L2 device
+    std::string sysfsDir;   // its class/video4linux entry, for the input device
+    int virtualIndex = -1;  // index into DeviceEnvironment::virtualCameras
 };
 
 // Where devices are looked for. Tests point the roots at a fake tree.
@@ -55,7 +55,8 @@ std::optional<VideoDeviceRecord> FindDevice(
     const DeviceEnvironment& environment = CurrentDeviceEnvironment());
 // The first device whose friendly name equals the name exactly.
 std::optional<VideoDeviceRecord> FindDeviceByName(
-    const std::string& friendlyName, const DeviceEnvironment& environment = CurrentDeviceEnvironment());
+    const std::string& friendlyName,
+    const DeviceEnvironment& environment = CurrentDeviceEnvironment());
 // Like FindDevice, with the friendly name equal as well (without regard to case).
 std::optional<VideoDeviceRecord> FindDeviceByNameAndId(
     const std::string& vid, const std::string& pid, const std::string& friendlyName, int index,
@@ -63,7 +64,8 @@ std::optional<VideoDeviceRecord> FindDeviceByNameAndId(
 
 // The camera's own input device (/dev/input/eventN) that reports its
 // snapshot button, found under the same USB interface; "" when none.
-std::string FindSnapshotInputDevice(const VideoDeviceRecord& device,
-                                    const DeviceEnvironment& environment = CurrentDeviceEnvironment());
+std::string FindSnapshotInputDevice(
+    const VideoDeviceRecord& device,
+    const DeviceEnvironment& environment = CurrentDeviceEnvironment());
 
 }  // namespace velmora

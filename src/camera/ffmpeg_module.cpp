@@ -50,7 +50,7 @@ const CFfmpegModule* SharedFfmpegModule() {
             return loaded.release();
         }
         LogDiagnostic("FFmpeg module " + std::string(kModuleFileName) +
-                  " not found: no recording, no video files");
+                      " not found: no recording, no video files");
         return nullptr;
     }();
     return module;

@@ -26,8 +26,8 @@ public:
     std::optional<int32_t> ReadInt32() {
         if (Remaining() < 4) return std::nullopt;
         const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_pos);
-        uint32_t value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                         uint32_t(p[3]) << 24;
+        uint32_t value =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         m_pos += 4;
         return static_cast<int32_t>(value);
     }
@@ -71,7 +71,8 @@ public:
             image.create(*height, *width, CV_8UC3);
             for (int y = 0; y < *height; ++y) {
                 // Rows are stored bottom-up, as in a bitmap.
-                const char* row = m_bytes.data() + m_pos + rowBytes * static_cast<uint64_t>(*height - 1 - y);
+                const char* row =
+                    m_bytes.data() + m_pos + rowBytes * static_cast<uint64_t>(*height - 1 - y);
                 std::memcpy(image.ptr(y), row, static_cast<size_t>(*width) * 3);
             }
         }

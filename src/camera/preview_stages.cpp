@@ -51,7 +51,8 @@ int RoundMargin(int value) { return static_cast<int>(std::trunc(value * 0.25 + 0
 
 cv::Rect CropRect(cv::Size frame, const CropMargins& margins) {
     const cv::Rect whole(0, 0, frame.width, frame.height);
-    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0) return whole;
+    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0)
+        return whole;
     const cv::Rect cut(margins.left, margins.top, frame.width - margins.right - margins.left,
                        frame.height - margins.bottom - margins.top);
     if (cut.width <= 0 || cut.height <= 0) return whole;
@@ -66,10 +67,18 @@ cv::Mat RotateCopy(const cv::Mat& region, int rotation) {
 
 void RotateInto(const cv::Mat& region, int rotation, cv::Mat& target) {
     switch (rotation) {
-    case 90: cv::rotate(region, target, cv::ROTATE_90_CLOCKWISE); break;
-    case 180: cv::rotate(region, target, cv::ROTATE_180); break;
-    case 270: cv::rotate(region, target, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    default: region.copyTo(target); break;
+        case 90:
+            cv::rotate(region, target, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case 180:
+            cv::rotate(region, target, cv::ROTATE_180);
+            break;
+        case 270:
+            cv::rotate(region, target, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
+        default:
+            region.copyTo(target);
+            break;
     }
 }
 
@@ -89,8 +98,9 @@ std::vector<cv::RotatedRect> DrawOutline(cv::Mat& display, bool multi) {
     if (rects.empty()) {
         // Nothing found: outline the whole picture, so the operator sees the
         // capture will keep the whole frame.
-        rects.emplace_back(cv::Point2f(display.cols / 2.0f, display.rows / 2.0f),
-                           cv::Size2f(static_cast<float>(display.cols), static_cast<float>(display.rows)), 0.0f);
+        rects.emplace_back(
+            cv::Point2f(display.cols / 2.0f, display.rows / 2.0f),
+            cv::Size2f(static_cast<float>(display.cols), static_cast<float>(display.rows)), 0.0f);
     }
     for (const cv::RotatedRect& rect : rects) DrawRotatedRect(display, rect);
     return rects;

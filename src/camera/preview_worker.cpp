@@ -132,7 +132,8 @@ bool CPreviewWorker::ProcessOnce() {
     return true;
 }
 
-void CPreviewWorker::Publish(cv::Mat current, cv::Mat display, std::vector<cv::RotatedRect> outline) {
+void CPreviewWorker::Publish(cv::Mat current, cv::Mat display,
+                             std::vector<cv::RotatedRect> outline) {
     std::lock_guard lock(m_previewMutex);
     m_currentFrame = std::move(current);
     m_displayImage = std::move(display);

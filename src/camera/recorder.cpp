@@ -2,8 +2,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "camera/audio_capture.h"
 #include "base/log.h"
+#include "camera/audio_capture.h"
 #include "camera/frame_conversion.h"
 
 namespace velmora {

@@ -22,7 +22,8 @@ std::optional<cv::Matx23d> FitAffine(const std::array<cv::Point2d, 4>& from,
         rhsY += p * to[i].y;
     }
     cv::Vec3d rowX, rowY;
-    if (!cv::solve(normal, rhsX, rowX, cv::DECOMP_LU) || !cv::solve(normal, rhsY, rowY, cv::DECOMP_LU)) {
+    if (!cv::solve(normal, rhsX, rowX, cv::DECOMP_LU) ||
+        !cv::solve(normal, rhsY, rowY, cv::DECOMP_LU)) {
         return std::nullopt;
     }
     const double det = rowX[0] * rowY[1] - rowX[1] * rowY[0];

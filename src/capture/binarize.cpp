@@ -35,7 +35,8 @@ cv::Mat Binarize(const cv::Mat& page, int window, int background, double k) {
         cv::Mat deviation;
         cv::absdiff(small, smallBackground, deviation);
         cv::Mat unused;
-        const int t = static_cast<int>(cv::threshold(deviation, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+        const int t = static_cast<int>(
+            cv::threshold(deviation, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
         cv::Mat fullBackground;
         cv::resize(smallBackground, fullBackground, grey.size(), 0, 0, cv::INTER_LINEAR);
         // White unless darker than the background by more than t. Equal
@@ -47,7 +48,8 @@ cv::Mat Binarize(const cv::Mat& page, int window, int background, double k) {
         // Local contrast: a pixel near text is white above Mx - k (Mx - Mn).
         cv::Mat blurred;
         cv::GaussianBlur(grey, blurred, cv::Size(5, 5), 0, 0, cv::BORDER_DEFAULT);
-        const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window), cv::Point(-1, -1));
+        const cv::Mat kernel =
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(window, window), cv::Point(-1, -1));
         cv::Mat localMax, localMin;
         cv::dilate(blurred, localMax, kernel);
         cv::erode(blurred, localMin, kernel);

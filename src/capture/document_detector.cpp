@@ -21,7 +21,8 @@ namespace {
 // Margin trim that keeps the page when it is too small to lose the margin.
 cv::Mat TrimMargin(const cv::Mat& warped, int margin) {
     if (margin <= 0 || warped.cols <= 2 * margin || warped.rows <= 2 * margin) return warped;
-    return warped(cv::Rect(margin, margin, warped.cols - 2 * margin, warped.rows - 2 * margin)).clone();
+    return warped(cv::Rect(margin, margin, warped.cols - 2 * margin, warped.rows - 2 * margin))
+        .clone();
 }
 
 }  // namespace
@@ -60,16 +61,17 @@ DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& par
         cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         if (outlines.empty()) return result;
         std::vector<cv::Point> points;
-        for (const seg::Contour& outline : outlines) points.insert(points.end(), outline.begin(), outline.end());
+        for (const seg::Contour& outline : outlines)
+            points.insert(points.end(), outline.begin(), outline.end());
 
         const cv::RotatedRect r = LegacyMinAreaRect(points);
         // The Sobel aperture widens the edge band by its size; take it off.
         const float width = static_cast<float>((r.size.width - params.sobelK) / s);
         const float height = static_cast<float>((r.size.height - params.sobelK) / s);
         if (!(width > 0 && height > 0)) return result;
-        result.rect = cv::RotatedRect(cv::Point2f(static_cast<float>(r.center.x / s),
-                                                  static_cast<float>(r.center.y / s)),
-                                      cv::Size2f(width, height), r.angle);
+        result.rect = cv::RotatedRect(
+            cv::Point2f(static_cast<float>(r.center.x / s), static_cast<float>(r.center.y / s)),
+            cv::Size2f(width, height), r.angle);
         result.outline.reserve(points.size());
         for (const cv::Point& p : points) {
             result.outline.emplace_back(static_cast<int>(p.x / s), static_cast<int>(p.y / s));
@@ -147,8 +149,10 @@ std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,
     const double cx = r.center.x, cy = r.center.y;
     const double a = r.angle * 3.141592653589793 / 180.0;
     const double ca = std::cos(a), sa = std::sin(a);
-    const cv::Point2d ideal[4] = {{cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2},
-                                  {cx + w / 2, cy + h / 2}, {cx - w / 2, cy + h / 2}};
+    const cv::Point2d ideal[4] = {{cx - w / 2, cy - h / 2},
+                                  {cx + w / 2, cy - h / 2},
+                                  {cx + w / 2, cy + h / 2},
+                                  {cx - w / 2, cy + h / 2}};
 
     // Each turned corner snaps to the nearest outline point; the city-block
     // distance, never smaller than the Euclidean one, skips far points early.
@@ -169,8 +173,8 @@ std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,
         }
         snapped[c] = bestPoint;
     }
-    const std::array<cv::Point2d, 4> target = {cv::Point2d(0, 0), cv::Point2d(w, 0), cv::Point2d(w, h),
-                                               cv::Point2d(0, h)};
+    const std::array<cv::Point2d, 4> target = {cv::Point2d(0, 0), cv::Point2d(w, 0),
+                                               cv::Point2d(w, h), cv::Point2d(0, h)};
     const std::optional<cv::Matx23d> fit = FitAffine(target, snapped);
     if (!fit) return std::nullopt;
     const cv::Matx23d& m = *fit;

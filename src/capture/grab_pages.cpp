@@ -18,10 +18,9 @@ std::vector<cv::Mat> DocumentPages(const SystemSettings& live, const CameraShot&
     job.settings = live;
     const double fy = NormalizeFrameSize(frame, live.docCamWidth, live.docCamHeight);
     if (const std::optional<IntRect>& rect = camera.cropRectangle) {
-        job.settings.captureRect = {static_cast<int32_t>(rect->left * fy),
-                                    static_cast<int32_t>(rect->top * fy),
-                                    static_cast<int32_t>(rect->right * fy),
-                                    static_cast<int32_t>(rect->bottom * fy)};
+        job.settings.captureRect = {
+            static_cast<int32_t>(rect->left * fy), static_cast<int32_t>(rect->top * fy),
+            static_cast<int32_t>(rect->right * fy), static_cast<int32_t>(rect->bottom * fy)};
     }
     return ProcessFrame(job, frame);
 }
@@ -45,8 +44,8 @@ cv::Mat PortraitStripPage(const SystemSettings& live, const CameraShot& camera) 
     job.settings = live;
     cv::Size requested = camera.requestedSize;
     if (requested.width <= 0 || requested.height <= 0) requested = frame.size();
-    const cv::Size target = frame.cols > frame.rows ? requested
-                                                    : cv::Size(requested.height, requested.width);
+    const cv::Size target =
+        frame.cols > frame.rows ? requested : cv::Size(requested.height, requested.width);
     job.settings.cutPageType = CropMode::kNone;
     const std::optional<IntRect>& rect = camera.cropRectangle;
     if (rect && rect->left != rect->right) {

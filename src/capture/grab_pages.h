@@ -12,9 +12,9 @@ namespace velmora {
 
 // One camera's part of a capture, copied at the moment of the command.
 struct CameraShot {
-    cv::Mat frame;                          // the newest frame; may be empty
-    std::optional<IntRect> cropRectangle;   // the crop editor's rectangle, if it has one
-    cv::Size requestedSize;                 // the stream size the camera asked for
+    cv::Mat frame;                         // the newest frame; may be empty
+    std::optional<IntRect> cropRectangle;  // the crop editor's rectangle, if it has one
+    cv::Size requestedSize;                // the stream size the camera asked for
 };
 
 // What a capture takes from the cameras: only the frames the active mode

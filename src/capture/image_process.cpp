@@ -67,7 +67,8 @@ cv::Mat CImageProcess::RemoveShadow(const cv::Mat& page, int chroma) {
         cv::resize(background, background, work.size(), 0, 0, cv::INTER_LINEAR);
 
         cv::Mat paper;
-        cv::adaptiveThreshold(work, paper, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 15, 10);
+        cv::adaptiveThreshold(work, paper, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                              15, 10);
         ClearBorderDark(paper);
 
         // Paper is lifted so the background lands on 245; ink keeps its value.

@@ -153,7 +153,8 @@ void CompleteCorner(cv::Mat& mask, const Contour& piece, bool fill) {
     // Keep the inner boundary between the two edge points, then close it
     // through the frame corner.
     const size_t lo = std::min(a, b), hi = std::max(a, b);
-    Contour polygon(piece.begin() + static_cast<long>(lo), piece.begin() + static_cast<long>(hi) + 1);
+    Contour polygon(piece.begin() + static_cast<long>(lo),
+                    piece.begin() + static_cast<long>(hi) + 1);
     polygon.push_back(corner);
     polygon.push_back(polygon.front());
     const std::vector<Contour> polygons{polygon};

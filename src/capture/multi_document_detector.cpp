@@ -54,8 +54,8 @@ std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, const Detecto
         const double s = std::max(params.scale, 0.1);
         const cv::Mat edges = seg::EdgeMask(frame, params.medianK, params.sobelK, s, params.k);
         if (edges.empty()) return rects;
-        const seg::ContourClasses classes =
-            seg::ClassifyContours(edges, params.areaRatio * static_cast<double>(edges.rows) * edges.cols);
+        const seg::ContourClasses classes = seg::ClassifyContours(
+            edges, params.areaRatio * static_cast<double>(edges.rows) * edges.cols);
 
         // No anchors and no joins: separate documents stay separate.
         cv::Mat mask = cv::Mat::zeros(edges.size(), CV_8UC1);
@@ -71,8 +71,9 @@ std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, const Detecto
             const float height = static_cast<float>((r.size.height - params.sobelK) / s);
             // A region thinner than the Sobel aperture has no page in it.
             if (!(width > 0 && height > 0)) continue;
-            rects.emplace_back(cv::Point2f(static_cast<float>(r.center.x / s), static_cast<float>(r.center.y / s)),
-                               cv::Size2f(width, height), r.angle);
+            rects.emplace_back(
+                cv::Point2f(static_cast<float>(r.center.x / s), static_cast<float>(r.center.y / s)),
+                cv::Size2f(width, height), r.angle);
         }
     } catch (const cv::Exception&) {
         return {};

@@ -102,7 +102,8 @@ ContourClasses ClassifyContours(const cv::Mat& edgeMask, double minArea) {
     return classes;
 }
 
-void FillRegionsAndLines(cv::Mat& mask, const ContourClasses& classes, std::vector<cv::Point>* anchors) {
+void FillRegionsAndLines(cv::Mat& mask, const ContourClasses& classes,
+                         std::vector<cv::Point>* anchors) {
     for (size_t i = 0; i < classes.interior.size(); ++i) {
         cv::drawContours(mask, classes.interior, static_cast<int>(i), cv::Scalar(255), cv::FILLED,
                          cv::LINE_8);
@@ -127,7 +128,8 @@ void FillRegionsAndLines(cv::Mat& mask, const ContourClasses& classes, std::vect
 }
 
 void EraseThinCorners(cv::Mat& mask, const ContourClasses& classes) {
-    for (const Contour& piece : classes.thinCorners) mask_repair::CompleteCorner(mask, piece, false);
+    for (const Contour& piece : classes.thinCorners)
+        mask_repair::CompleteCorner(mask, piece, false);
 }
 
 }  // namespace velmora::page_segmentation

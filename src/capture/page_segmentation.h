@@ -32,7 +32,8 @@ ContourClasses ClassifyContours(const cv::Mat& edgeMask, double minArea);
 // closes edge lines and completes large corner pieces. When `anchors` is
 // given, the first point of every piece that contributed is appended to it
 // so the single-page detector can join them into one region.
-void FillRegionsAndLines(cv::Mat& mask, const ContourClasses& classes, std::vector<cv::Point>* anchors);
+void FillRegionsAndLines(cv::Mat& mask, const ContourClasses& classes,
+                         std::vector<cv::Point>* anchors);
 // Erases thin corner pieces (stand edges, desk corners) from the mask; done
 // last so that no join drawn before brings them back.
 void EraseThinCorners(cv::Mat& mask, const ContourClasses& classes);

@@ -15,7 +15,8 @@ inline cv::Mat ReduceBy(const cv::Mat& src, double factor) {
         cv::resize(src, out, cv::Size(), factor, factor, cv::INTER_LINEAR);
     } else {
         cv::resize(src, out,
-                   cv::Size(std::max(1, cvRound(src.cols * factor)), std::max(1, cvRound(src.rows * factor))),
+                   cv::Size(std::max(1, cvRound(src.cols * factor)),
+                            std::max(1, cvRound(src.rows * factor))),
                    0, 0, cv::INTER_LINEAR);
     }
     return out;

@@ -169,7 +169,8 @@ CTextRasterizer::CTextRasterizer(const std::string& family, int pixelHeight)
         const double cellUnits = static_cast<double>(face->ascender) - face->descender;
         if (cellUnits <= 0) continue;
         d.emPixels = pixelHeight * face->units_per_EM / cellUnits;
-        d.baseline = static_cast<int>(std::lround(face->ascender * d.emPixels / face->units_per_EM));
+        d.baseline =
+            static_cast<int>(std::lround(face->ascender * d.emPixels / face->units_per_EM));
         std::rotate(d.faces.begin(), d.faces.begin() + (&slot - d.faces.data()),
                     d.faces.begin() + (&slot - d.faces.data()) + 1);
         break;
@@ -202,7 +203,8 @@ struct PlacedGlyph {
 }  // namespace
 
 // Faces and advances of every character; the line's width in *width.
-static std::vector<PlacedGlyph> LayOut(CTextRasterizer::Impl& d, const std::string& utf8, int* width) {
+static std::vector<PlacedGlyph> LayOut(CTextRasterizer::Impl& d, const std::string& utf8,
+                                       int* width) {
     std::vector<PlacedGlyph> placed;
     long pen = 0;
     for (char32_t cp : DecodeUtf8(utf8)) {

@@ -177,7 +177,8 @@ private:
         for (const std::string& path : outcome.outputPaths) m_context.out << path << "\n";
         m_context.out.flush();
         for (const std::string& failure : outcome.failures) {
-            m_context.err << "velmora-cli capture: a page could not be written: " << failure << "\n";
+            m_context.err << "velmora-cli capture: a page could not be written: " << failure
+                          << "\n";
         }
         if (outcome.indexRaised && !StoreSessionIndex(m_session)) {
             m_context.err << "velmora-cli capture: cannot store the running number (IMAGE/INDEX)\n";

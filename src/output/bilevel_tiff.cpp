@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
 #include <tiffio.h>
+#include <opencv2/imgproc.hpp>
 
 #include "base/tiff_handle.h"
 

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "output/codec_module.h"
 #include "output/jpeg_decoder.h"
 #include "output/jpeg_encoder.h"
 #include "output/png_codec.h"
 #include "output/pnm_codec.h"
 #include "output/tiff_codec.h"
-#include "base/unique_fd.h"
 
 namespace velmora {
 

@@ -50,7 +50,8 @@ bool Encode(FILE* file, const cv::Mat& page, int quality, int xDpi, int yDpi) {
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         // libjpeg takes non-const rows but only reads them.
-        JSAMPROW row = const_cast<JSAMPROW>(page.ptr<JSAMPLE>(static_cast<int>(info.next_scanline)));
+        JSAMPROW row =
+            const_cast<JSAMPROW>(page.ptr<JSAMPLE>(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

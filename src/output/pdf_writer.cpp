@@ -119,7 +119,8 @@ std::string IdentityToUnicode() {
         const size_t count = std::min<size_t>(100, highs.size() - first);
         cmap += std::to_string(count) + " beginbfrange\n";
         for (size_t i = first; i < first + count; ++i) {
-            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i], highs[i]);
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i],
+                          highs[i]);
             cmap += line;
         }
         cmap += "endbfrange\n";
@@ -263,7 +264,8 @@ public:
                 const double width = HPDF_Page_TextWidth(page, c.utf8.c_str());
                 const int next = i + 1 < line.size() ? line[i + 1].x : c.x + c.width;
                 const double advance = std::max(1, next - c.x);
-                const double scale = width > 0 ? std::clamp(100.0 * advance / width, 10.0, 300.0) : 100.0;
+                const double scale =
+                    width > 0 ? std::clamp(100.0 * advance / width, 10.0, 300.0) : 100.0;
                 HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(scale));
                 HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(c.x),
                                         static_cast<HPDF_REAL>(baseline));
@@ -298,7 +300,9 @@ private:
         if (attr && attr->descendant_font) {
             const auto info = static_cast<HPDF_Dict>(
                 HPDF_Dict_GetItem(attr->descendant_font, "CIDSystemInfo", HPDF_OCLASS_DICT));
-            if (info && HPDF_Dict_Add(info, "Ordering", HPDF_String_New(m_font->mmgr, "Identity", nullptr)) != HPDF_OK) {
+            if (info &&
+                HPDF_Dict_Add(info, "Ordering",
+                              HPDF_String_New(m_font->mmgr, "Identity", nullptr)) != HPDF_OK) {
                 return false;
             }
         }

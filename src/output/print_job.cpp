@@ -1,15 +1,13 @@
 #include "output/print_job.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
-
-#include "output/image_writer.h"
 #include "output/image_file.h"
+#include "output/image_writer.h"
 
 namespace velmora {
 
@@ -23,21 +21,16 @@ std::string Format(const char* format, auto... values) {
 
 }  // namespace
 
+std::string DefaultPrintLogPath() { return DiagnosticLog().File().string(); }
+
 PrintModule::PrintModule(IPrinter& printer, std::string logPath, MessageSink showMessage)
-    : m_printer(printer), m_logPath(std::move(logPath)), m_showMessage(std::move(showMessage)) {
-    std::error_code error;
-    std::filesystem::remove(m_logPath, error);
+    : m_printer(printer), m_showMessage(std::move(showMessage)) {
+    m_log.SetFile(std::move(logPath));
+    m_log.SetTimeStamp(true);
+    m_log.Enable(true);  // deletes the lines of the previous print command
 }
 
-void PrintModule::Log(const std::string& message) const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &local);
-    std::ofstream log(m_logPath, std::ios::app | std::ios::binary);
-    log << stamp << " : " << message << "\n";
-}
+void PrintModule::Log(const std::string& message) { m_log.Write(message); }
 
 bool PrintModule::PrintImageFile(const std::string& path) {
     if (!m_printer.ChoosePrinter()) {
@@ -57,7 +50,8 @@ bool PrintModule::PrintImageFile(const std::string& path) {
         }
         const PrinterPage page = m_printer.Page();
         Log(Format("Print模块pPpPicture:H=%d,W=%d", image.rows, image.cols));
-        Log(Format("Print模块hBitmap:%X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data))));
+        Log(Format("Print模块hBitmap:%X",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.data))));
         Log(Format("Print模块bitmap:H=%d,W=%d", image.rows, image.cols));
         const double scale = static_cast<double>(page.width) / image.cols;
         Log(Format("Print模块pPpPicture:dScale=%f,nScaledHeight=%d", scale,
@@ -74,7 +68,8 @@ bool PrintModule::PrintImageFile(const std::string& path) {
     return true;
 }
 
-int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages, const std::string& tempPath) {
+int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages,
+               const std::string& tempPath) {
     int printed = 0;
     for (const cv::Mat& page : pages) {
         if (WriteWithCodec(tempPath, page) && module.PrintImageFile(tempPath)) ++printed;

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "base/log.h"
 #include "base/message_sink.h"
 #include "output/print_layout.h"
 #include "output/system_settings.h"
@@ -33,12 +34,17 @@ public:
     virtual void AbortDocument() = 0;
 };
 
+// Where the print module logs by default: the program's diagnostic log
+// ("log.log" in the program's data folder, or $VELMORA_LOG), never the
+// working folder. Empty when that log is turned off.
+std::string DefaultPrintLogPath();
+
 // One print command: a settings copy, the printer, and the diagnostic log
 // "log.log", emptied when the module is made so that it holds the lines of
 // the last print command only.
 class PrintModule {
 public:
-    explicit PrintModule(IPrinter& printer, std::string logPath = "log.log",
+    explicit PrintModule(IPrinter& printer, std::string logPath = DefaultPrintLogPath(),
                          MessageSink showMessage = {});
 
     // The copy the module works with (PRINT/TYPE, XDPI, YDPI, current camera).
@@ -51,10 +57,10 @@ public:
     bool PrintImageFile(const std::string& path);
 
 private:
-    void Log(const std::string& message) const;
+    void Log(const std::string& message);
 
     IPrinter& m_printer;
-    std::string m_logPath;
+    CLog m_log;
     MessageSink m_showMessage;
     SystemSettings m_settings;
 };

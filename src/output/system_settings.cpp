@@ -280,7 +280,8 @@ const std::vector<SettingKey>& SettingKeys() {
         {"IMAGE", "DATEFOLDER", "TRUE | FALSE: one folder per day (yyyymmdd) below FILE/FOLDPATH"},
         {"IMAGE", "CHANNELS", kLowerTrueFalse},
         {"IMAGE", "MaxPixels", "largest image read, in pixels (default 100000000)"},
-        {"OCR", "LanguageModel", "TRUE | FALSE: read characters in words (the character language model)"},
+        {"OCR", "LanguageModel",
+         "TRUE | FALSE: read characters in words (the character language model)"},
         {"OCR", "SearchablePdf", "TRUE | FALSE: PDFs carry the recognised text as a hidden layer"},
     };
     return keys;

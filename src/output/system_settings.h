@@ -38,85 +38,85 @@ enum class NamingMode : int32_t { kPrefix = 0, kTime = 1, kFreeName = 2 };
 // replaces them with the file's values or the load defaults.
 struct SystemSettings {
     // [FILE]
-    std::string folderPath;              // FOLDPATH: root output folder
-    std::string prefix = "IMG";          // PREFIX: prefix of naming scheme 0
-    std::string preChoose = "IMG|TXT|JPG";  // PRECHOOSE: offered prefixes, "|"-separated
+    std::string folderPath;                          // FOLDPATH: root output folder
+    std::string prefix = "IMG";                      // PREFIX: prefix of naming scheme 0
+    std::string preChoose = "IMG|TXT|JPG";           // PRECHOOSE: offered prefixes, "|"-separated
     NamingMode typeOfImageName = NamingMode::kTime;  // TypeofImageName
 
     // [IMAGE]
-    int index = 0;                       // INDEX: running number of scheme 0
-    int xDpi = 96;                       // XDPI, -1 = not yet chosen
-    int yDpi = 96;                       // YDPI
-    int jpgQuality = 80;                 // JPGQuality 0..100
-    int noiseSize = 1;                   // NoiseSize: speckle size to remove
-    int docCamWidth = -1;                // DocCamWidth, negative = not yet chosen
-    int docCamHeight = -1;               // DocCamHeight
-    int porCamWidth = -1;                // PorCamWidth
-    int porCamHeight = -1;               // PorCamHeight
-    int cutLeft = 0;                     // CutLeft .. CutBottom: preview margins
+    int index = 0;          // INDEX: running number of scheme 0
+    int xDpi = 96;          // XDPI, -1 = not yet chosen
+    int yDpi = 96;          // YDPI
+    int jpgQuality = 80;    // JPGQuality 0..100
+    int noiseSize = 1;      // NoiseSize: speckle size to remove
+    int docCamWidth = -1;   // DocCamWidth, negative = not yet chosen
+    int docCamHeight = -1;  // DocCamHeight
+    int porCamWidth = -1;   // PorCamWidth
+    int porCamHeight = -1;  // PorCamHeight
+    int cutLeft = 0;        // CutLeft .. CutBottom: preview margins
     int cutTop = 0;
     int cutRight = 0;
     int cutBottom = 0;
     CropMode cutPageType = CropMode::kNone;  // CUTPAGETYPE
-    bool multiCutPage = false;           // ISMUTICUTPAGE
-    int imgFormat = 0;                   // IMG_FORMAT: 0 default,1 BMP,2 JPG,3 PNG,4 TIF,5 GIF
+    bool multiCutPage = false;               // ISMUTICUTPAGE
+    int imgFormat = 0;                       // IMG_FORMAT: 0 default,1 BMP,2 JPG,3 PNG,4 TIF,5 GIF
     DocumentMode pdfOrTif = DocumentMode::kNone;  // PDFORTIF
-    bool shadow = false;                 // SHADOW
-    bool docCheck = false;               // DOCCHECK: live orientation detection
-    bool deformation = false;            // DEFORMATION
-    bool barcodeToFile = false;          // BARCODETOFILE
-    ColorMode color = ColorMode::kColor;  // COLOR
-    bool dateFolder = true;              // DATEFOLDER: one sub-folder per day
-    bool channels = false;               // CHANNELS: build the snapshot-button branch
-    int maxPixels = 100'000'000;         // MaxPixels: largest image read, in pixels
+    bool shadow = false;                          // SHADOW
+    bool docCheck = false;                        // DOCCHECK: live orientation detection
+    bool deformation = false;                     // DEFORMATION
+    bool barcodeToFile = false;                   // BARCODETOFILE
+    ColorMode color = ColorMode::kColor;          // COLOR
+    bool dateFolder = true;                       // DATEFOLDER: one sub-folder per day
+    bool channels = false;                        // CHANNELS: build the snapshot-button branch
+    int maxPixels = 100'000'000;                  // MaxPixels: largest image read, in pixels
 
     // [SOUND]
-    bool playSound = true;               // Play
+    bool playSound = true;  // Play
 
     // [Camera]
-    bool autoExposure = true;            // AutoExposure
-    int exposure = -3;                   // Exposure
+    bool autoExposure = true;  // AutoExposure
+    int exposure = -3;         // Exposure
 
     // [PRINT]
-    int printType = 0;                   // TYPE: 0 true scale, 1 fit to page
+    int printType = 0;  // TYPE: 0 true scale, 1 fit to page
 
     // [WaterMark]
-    bool dateMark = false;               // DateMark
-    bool customMark = false;             // Custom
-    std::string watermarkName;           // Name: custom text
-    int32_t watermarkColor = 255;        // Color, 0x00BBGGRR
-    int watermarkPosition = 4;           // Position 0..4
-    int watermarkSize = 256;             // Size, font height in pixels
-    int watermarkTransparency = 50;      // Transparency 0 opaque .. 100 invisible
+    bool dateMark = false;           // DateMark
+    bool customMark = false;         // Custom
+    std::string watermarkName;       // Name: custom text
+    int32_t watermarkColor = 255;    // Color, 0x00BBGGRR
+    int watermarkPosition = 4;       // Position 0..4
+    int watermarkSize = 256;         // Size, font height in pixels
+    int watermarkTransparency = 50;  // Transparency 0 opaque .. 100 invisible
 
     // [OTHER]
-    int rotation = 0;                    // ROTATION: 0, 90, 180 or 270
-    bool merge = false;                  // MERGE
-    bool recognize = false;              // RECOGNIZE: barcodes on capture
-    bool keepSource = true;              // SRC: keep merge sources
+    int rotation = 0;        // ROTATION: 0, 90, 180 or 270
+    bool merge = false;      // MERGE
+    bool recognize = false;  // RECOGNIZE: barcodes on capture
+    bool keepSource = true;  // SRC: keep merge sources
 
     // [POSITION]
     IntRect documentRect{0, 0, 100, 100};  // Document
     IntRect portraitRect{0, 0, 100, 100};  // Portrait
 
     // [Language]
-    int language = 0;                    // Current: 0 "CN", 1 "EN"
+    int language = 0;  // Current: 0 "CN", 1 "EN"
 
     // [OCR] (additions beyond the Parts)
-    bool ocrLanguageModel = true;        // LanguageModel: character context in the lattice
-    bool ocrSearchablePdf = false;       // SearchablePdf: recognised text layer in PDFs
+    bool ocrLanguageModel = true;   // LanguageModel: character context in the lattice
+    bool ocrSearchablePdf = false;  // SearchablePdf: recognised text layer in PDFs
 
     // Runtime fields, never stored.
-    std::string docVid;                  // document camera vendor id, 4 hex digits
+    std::string docVid;  // document camera vendor id, 4 hex digits
     std::string docPid;
-    std::string porVid;                  // portrait camera vendor id
+    std::string porVid;  // portrait camera vendor id
     std::string porPid;
-    int currentCamera = 0;               // 0 document, 1 portrait
-    int modelIndex = 0;                  // camera model index
-    std::string currentFolder;           // root, or root + "/" + yyyymmdd
+    int currentCamera = 0;      // 0 document, 1 portrait
+    int modelIndex = 0;         // camera model index
+    std::string currentFolder;  // root, or root + "/" + yyyymmdd
     bool highSpeed = false;
-    std::string freeFileName;            // name typed for the current capture
-    IntRect captureRect;                 // this capture's crop rectangle
+    std::string freeFileName;  // name typed for the current capture
+    IntRect captureRect;       // this capture's crop rectangle
     // FOLDPATH held more than a read returns: the cut path is never used
     // (no folder is made, no capture is named) and the stored one is never
     // overwritten with it.

@@ -136,8 +136,10 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
     // which zbar's own edge detector still finds in grey.
     try {
         cv::Mat grey = page;
-        if (page.channels() == 3) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
-        else if (page.channels() == 4) cv::cvtColor(page, grey, cv::COLOR_BGRA2GRAY);
+        if (page.channels() == 3)
+            cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+        else if (page.channels() == 4)
+            cv::cvtColor(page, grey, cv::COLOR_BGRA2GRAY);
         grey = Packed8U(grey);
         if (!Decode(processor.get(), grey, results)) return false;
     } catch (const cv::Exception&) {
@@ -168,7 +170,14 @@ bool IsUsableAsFileName(const std::string& data) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;
         switch (c) {
-            case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|':
+            case '\\':
+            case '/':
+            case ':':
+            case '*':
+            case '?':
+            case '<':
+            case '>':
+            case '|':
                 return false;
             default:
                 break;

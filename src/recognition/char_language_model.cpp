@@ -93,8 +93,9 @@ bool CharLanguageModel::Load(const std::filesystem::path& path) {
     std::vector<Raw> raw(m);
     for (uint32_t i = 0; i < m; ++i) {
         if (!Get(in, raw[i].a) || !Get(in, raw[i].b) || !Get(in, raw[i].inside) || raw[i].a >= n ||
-            raw[i].b >= n || (i > 0 && (raw[i].a < raw[i - 1].a ||
-                                        (raw[i].a == raw[i - 1].a && raw[i].b <= raw[i - 1].b)))) {
+            raw[i].b >= n ||
+            (i > 0 &&
+             (raw[i].a < raw[i - 1].a || (raw[i].a == raw[i - 1].a && raw[i].b <= raw[i - 1].b)))) {
             return false;
         }
     }

@@ -35,7 +35,8 @@ OCRMatrixPtr CCICLPFFeatureExtractorImp::Extract(const OCRMatrix& image, const v
             for (int o = 0; o < 4; ++o) {
                 runs[o] = CImageProcessor::RunLength(input, r, c, o);
             }
-            const int best = static_cast<int>(std::max_element(runs.begin(), runs.end()) - runs.begin());
+            const int best =
+                static_cast<int>(std::max_element(runs.begin(), runs.end()) - runs.begin());
             if (runs[best] < m_minLineLength) {
                 continue;
             }

@@ -1,10 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <new>
-#include <algorithm>
 #include <vector>
 
-#include "recognition/feature_extractor.h"
 #include "base/log.h"
+#include "recognition/feature_extractor.h"
 
 namespace velmora {
 

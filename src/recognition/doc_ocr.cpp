@@ -8,13 +8,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/log.h"
 #include "recognition/char_language_model.h"
 #include "recognition/classifier_loader.h"
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
 #include "recognition/paper_area.h"
 #include "recognition/parallel_jobs.h"
-#include "base/log.h"
 
 namespace velmora {
 
@@ -125,8 +125,9 @@ std::vector<TextRegion> FindTextRegions(const cv::Mat& coarse, const cv::Mat& fi
     bool anyOversized = false;
     if (partSize >= kPartMinSize) {
         for (int i = 1; i < n; ++i) {
-            const bool oversized = stats.at<int>(i, cv::CC_STAT_HEIGHT) > kOversizedHeight * partSize ||
-                                   stats.at<int>(i, cv::CC_STAT_WIDTH) > kOversizedWidth * partSize;
+            const bool oversized =
+                stats.at<int>(i, cv::CC_STAT_HEIGHT) > kOversizedHeight * partSize ||
+                stats.at<int>(i, cv::CC_STAT_WIDTH) > kOversizedWidth * partSize;
             if (oversized) {
                 keep[static_cast<size_t>(i)] = 0;
                 anyOversized = true;
@@ -210,7 +211,8 @@ void SplitIntoLines(const TextRegion& region, int line, std::vector<TextRegion>&
         out.push_back(region);
         return;
     }
-    const cv::Rect upper(0, 0, region.mask.cols, cut), lower(0, cut, region.mask.cols, region.mask.rows - cut);
+    const cv::Rect upper(0, 0, region.mask.cols, cut),
+        lower(0, cut, region.mask.cols, region.mask.rows - cut);
     for (const cv::Rect& part : {upper, lower}) {
         TextRegion piece;
         piece.mask = region.mask(part).clone();
@@ -248,11 +250,10 @@ void DropBlocksTallerThanLines(std::vector<TextRegion>& regions) {
         return;
     }
     const int line = MedianHeight(regions);
-    regions.erase(std::remove_if(regions.begin(), regions.end(),
-                                 [line](const TextRegion& r) {
-                                     return r.rect.height > kBlockHeight * line;
-                                 }),
-                  regions.end());
+    regions.erase(
+        std::remove_if(regions.begin(), regions.end(),
+                       [line](const TextRegion& r) { return r.rect.height > kBlockHeight * line; }),
+        regions.end());
 }
 
 std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
@@ -363,9 +364,9 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
     // below the character size, which forbids every whole-character cut.
     // They do not count here (they still take part in the cuts).
     const int tallest = heights.front();
-    heights.erase(std::find_if(heights.begin(), heights.end(),
-                               [tallest](int h) { return 4 * h < tallest; }),
-                  heights.end());
+    heights.erase(
+        std::find_if(heights.begin(), heights.end(), [tallest](int h) { return 4 * h < tallest; }),
+        heights.end());
     const int estimate = heights[heights.size() / 8];
     const int maxWidth = static_cast<int>(1.2 * estimate);
 
@@ -429,8 +430,8 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
                 // right instead of always lost.
                 record.bestDistance = m_rejectThreshold;
                 // (A cut that wide is never taken for a small mark.)
-                const bool characterSized = columns.size() >= kSettlingWidth * estimate &&
-                                            columns.size() <= maxWidth;
+                const bool characterSized =
+                    columns.size() >= kSettlingWidth * estimate && columns.size() <= maxWidth;
                 const bool nearClass = characterSized && !candidates.empty() &&
                                        candidates.front().distance < kCharacterSizedAccept;
                 if (!nearClass) {
@@ -440,10 +441,10 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
                     // context only) as far below it as they are from it.
                     for (const OcrCandidate& c : candidates) {
                         if (c.distance < kCharacterSizedAccept) {
-                            record.nodes.push_back(
-                                {c.label,
-                                 1.0 - m_rejectThreshold - (c.distance - candidates.front().distance),
-                                 -1});
+                            record.nodes.push_back({c.label,
+                                                    1.0 - m_rejectThreshold -
+                                                        (c.distance - candidates.front().distance),
+                                                    -1});
                         }
                     }
                 }
@@ -597,9 +598,8 @@ std::string AssembleText(std::vector<RegionText> regions) {
     return text;
 }
 
-bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
-                        const OcrProgressCallback& callback, bool isBinary,
-                        std::vector<RegionText>* lines) {
+bool CDocOCR::Recognize(const cv::Mat& page, std::string& text, const OcrProgressCallback& callback,
+                        bool isBinary, std::vector<RegionText>* lines) {
     text.clear();
     if (lines) {
         lines->clear();
@@ -634,7 +634,8 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
                 const cv::Point2f centre(grey.cols / 2.0f, grey.rows / 2.0f);
                 const cv::Mat turn = cv::getRotationMatrix2D(centre, skew, 1.0);
                 cv::Mat turned, turnedPaper;
-                cv::warpAffine(grey, turned, turn, grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::warpAffine(grey, turned, turn, grey.size(), cv::INTER_LINEAR,
+                               cv::BORDER_REPLICATE);
                 cv::warpAffine(paper, turnedPaper, turn, grey.size(), cv::INTER_NEAREST,
                                cv::BORDER_CONSTANT, cv::Scalar(0));
                 grey = turned;
@@ -655,7 +656,8 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
             // the desk's grain and what lies on it are not.
             regions.erase(std::remove_if(regions.begin(), regions.end(),
                                          [&paper](const TextRegion& r) {
-                                             return 2 * cv::countNonZero(paper(r.rect)) < r.rect.area();
+                                             return 2 * cv::countNonZero(paper(r.rect)) <
+                                                    r.rect.area();
                                          }),
                           regions.end());
         }
@@ -677,11 +679,12 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text,
                     c.box += region.rect.tl();
                     if (!unturn.empty()) {
                         // The box's centre back on the picture as given.
-                        const double cx = c.box.x + c.box.width / 2.0, cy = c.box.y + c.box.height / 2.0;
-                        const double x = unturn.at<double>(0, 0) * cx + unturn.at<double>(0, 1) * cy +
-                                         unturn.at<double>(0, 2);
-                        const double y = unturn.at<double>(1, 0) * cx + unturn.at<double>(1, 1) * cy +
-                                         unturn.at<double>(1, 2);
+                        const double cx = c.box.x + c.box.width / 2.0,
+                                     cy = c.box.y + c.box.height / 2.0;
+                        const double x = unturn.at<double>(0, 0) * cx +
+                                         unturn.at<double>(0, 1) * cy + unturn.at<double>(0, 2);
+                        const double y = unturn.at<double>(1, 0) * cx +
+                                         unturn.at<double>(1, 1) * cy + unturn.at<double>(1, 2);
                         c.box.x = static_cast<int>(std::lround(x - c.box.width / 2.0));
                         c.box.y = static_cast<int>(std::lround(y - c.box.height / 2.0));
                     }

@@ -45,7 +45,8 @@ double* CDoubleArena::Allocate(size_t count) {
         for (const Block& block : m_blocks) {
             held += block.capacity * sizeof(double);
         }
-        size_t bytes = std::max(rounded * sizeof(double), std::clamp(held, kFirstBlock, kLargestBlock));
+        size_t bytes =
+            std::max(rounded * sizeof(double), std::clamp(held, kFirstBlock, kLargestBlock));
         // Huge pages only pay for blocks of at least one.
         double* data = static_cast<double*>(bytes >= kHugePage ? AllocateHugeAligned(bytes)
                                                                : std::aligned_alloc(64, bytes));

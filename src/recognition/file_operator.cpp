@@ -156,7 +156,8 @@ bool CCmmFileOperatorImp::ReadHeader(int32_t& rows, int32_t& cols, int32_t& type
 }
 
 bool CCmmFileOperatorImp::ReadElements(void* out, int64_t bytes) {
-    if (bytes > 0 && std::fread(out, 1, static_cast<size_t>(bytes), m_read.get()) != static_cast<size_t>(bytes)) {
+    if (bytes > 0 && std::fread(out, 1, static_cast<size_t>(bytes), m_read.get()) !=
+                         static_cast<size_t>(bytes)) {
         m_status = MatrixReadStatus::Truncated;
         m_readLeft = 0;
         return false;
@@ -200,7 +201,8 @@ bool CCmmFileOperatorImp::ReadDoubles(const DoublePlacer& place) {
         return false;  // nothing to convert; the record itself was read
     }
     // As doubles the elements must still fit one matrix's storage.
-    if (static_cast<int64_t>(rows) * cols > kOcrMaxMatrixBytes / static_cast<int64_t>(sizeof(double))) {
+    if (static_cast<int64_t>(rows) * cols >
+        kOcrMaxMatrixBytes / static_cast<int64_t>(sizeof(double))) {
         m_status = MatrixReadStatus::Corrupt;
         return false;
     }

@@ -134,8 +134,7 @@ cv::Mat CGaborExtractorBase::Filter(const OCRMatrix& image, double theta, int la
 }
 
 OCRMatrixPtr CGaborMagFeatureExtractorImp::Extract(const OCRMatrix& image, const void*) const {
-    if (image.type != kOcrByte || !image.HasStorage() || image.rows < kGrid ||
-        image.cols < kGrid) {
+    if (image.type != kOcrByte || !image.HasStorage() || image.rows < kGrid || image.cols < kGrid) {
         return nullptr;
     }
     try {
@@ -159,8 +158,7 @@ OCRMatrixPtr CGaborMagFeatureExtractorImp::Extract(const OCRMatrix& image, const
 }
 
 OCRMatrixPtr CGaborBFeatureExtractorImp::Extract(const OCRMatrix& image, const void*) const {
-    if (image.type != kOcrByte || !image.HasStorage() || image.rows < kGrid ||
-        image.cols < kGrid) {
+    if (image.type != kOcrByte || !image.HasStorage() || image.rows < kGrid || image.cols < kGrid) {
         return nullptr;
     }
     try {

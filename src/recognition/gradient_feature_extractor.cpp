@@ -15,7 +15,7 @@ namespace {
 struct AxisSpread {
     int lo = 0, hi = 0;
     double weight[2] = {1.0, 0.0};
-    int count = 1;          // cells used: 1 or 2
+    int count = 1;           // cells used: 1 or 2
     int offset[2] = {0, 0};  // of lo and hi in the feature, set by the caller
 };
 
@@ -37,9 +37,9 @@ AxisSpread SpreadOf(int index, int cellSize, int cells) {
 struct GradientScratch {
     std::vector<float> padded;
     std::vector<float> gx, gy;
-    std::vector<int> active;  // columns of the pixels with a gradient, in raster order
-    std::vector<size_t> rowEnd;  // per row: the end of its pixels in `active`
-    std::vector<int> sector;  // per active pixel
+    std::vector<int> active;      // columns of the pixels with a gradient, in raster order
+    std::vector<size_t> rowEnd;   // per row: the end of its pixels in `active`
+    std::vector<int> sector;      // per active pixel
     std::vector<double> weights;  // two per active pixel
     std::vector<AxisSpread> columns, rows;
 };
@@ -92,7 +92,8 @@ void SobelRow(const float* up, const float* mid, const float* down, int W, float
     }
     for (; j < W; ++j) {
         gy[j] = (down[j - 1] + 2 * down[j] + down[j + 1]) - (up[j - 1] + 2 * up[j] + up[j + 1]);
-        gx[j] = (up[j + 1] + 2 * mid[j + 1] + down[j + 1]) - (up[j - 1] + 2 * mid[j - 1] + down[j - 1]);
+        gx[j] =
+            (up[j + 1] + 2 * mid[j + 1] + down[j + 1]) - (up[j - 1] + 2 * mid[j - 1] + down[j - 1]);
     }
 }
 

@@ -153,8 +153,8 @@ cv::Mat PiecewiseAxisMap(double low, double centre, double high) {
     cv::Mat map(1, kOcrNormSize, CV_32F);
     for (int i = 0; i < kOcrNormSize; ++i) {
         const double u = (i + 0.5) / kOcrNormSize;
-        const double t = u < 0.5 ? low + (centre - low) * u / 0.5
-                                 : centre + (high - centre) * (u - 0.5) / 0.5;
+        const double t =
+            u < 0.5 ? low + (centre - low) * u / 0.5 : centre + (high - centre) * (u - 0.5) / 0.5;
         map.at<float>(0, i) = static_cast<float>(t);
     }
     return map;

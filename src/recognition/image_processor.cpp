@@ -59,8 +59,9 @@ cv::Mat CImageProcessor::Thin(const cv::Mat& image) {
                         transitions += (p[k] == 0 && p[(k + 1) % 8] == 1) ? 1 : 0;
                     }
                     // p[0]=N, p[2]=E, p[4]=S, p[6]=W
-                    const bool cond = pass == 0 ? (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0)
-                                                : (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0);
+                    const bool cond = pass == 0
+                                          ? (p[0] * p[2] * p[4] == 0 && p[2] * p[4] * p[6] == 0)
+                                          : (p[0] * p[2] * p[6] == 0 && p[0] * p[4] * p[6] == 0);
                     if (count >= 2 && count <= 6 && transitions == 1 && cond) {
                         removal.emplace_back(c, r);
                     }
@@ -78,8 +79,8 @@ cv::Mat CImageProcessor::Thin(const cv::Mat& image) {
 void CImageProcessor::RemoveSteps(cv::Mat& skeleton, const cv::Mat& ink) {
     // The four one-sided patterns: orthogonal neighbour pairs N+E, E+S,
     // S+W, W+N with the diagonal between them (the open side) empty.
-    const int pairs[4][2][2] = {{{-1, 0}, {0, 1}}, {{0, 1}, {1, 0}}, {{1, 0}, {0, -1}},
-                                {{0, -1}, {-1, 0}}};
+    const int pairs[4][2][2] = {
+        {{-1, 0}, {0, 1}}, {{0, 1}, {1, 0}}, {{1, 0}, {0, -1}}, {{0, -1}, {-1, 0}}};
     for (int r = 0; r < skeleton.rows; ++r) {
         for (int c = 0; c < skeleton.cols; ++c) {
             if (!skeleton.at<uint8_t>(r, c)) continue;

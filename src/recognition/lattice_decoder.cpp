@@ -19,10 +19,10 @@ struct Node {
     std::string text;
     double score = 0;
     int record = -1;
-    int position = 0;     // -1 "<s>", -2 "</s>"
-    double weight = 1;    // how many nodes it counts as (see DecodeLattice)
+    int position = 0;   // -1 "<s>", -2 "</s>"
+    double weight = 1;  // how many nodes it counts as (see DecodeLattice)
     double avg = kUnreachable;
-    double count = 0;     // nodes on the best path up to and including this one
+    double count = 0;  // nodes on the best path up to and including this one
     std::vector<int> predecessors;
 };
 
@@ -82,8 +82,8 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
         if (records[i].rect.x != firstColumn) {
             // The position whose last column is the largest still left of
             // this cut.
-            const auto it = std::lower_bound(positionLast.begin(), positionLast.end(),
-                                             records[i].rect.x);
+            const auto it =
+                std::lower_bound(positionLast.begin(), positionLast.end(), records[i].rect.x);
             predecessorPosition[i] = static_cast<int>(it - positionLast.begin()) - 1;
         }
         for (const LatticeNode& n : records[i].nodes) {
@@ -97,7 +97,8 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
             // and the path that reads them would lose to the one that drops
             // them.
             if (characterWidth > 0) {
-                node.weight = std::max(1.0, static_cast<double>(records[i].rect.width) / characterWidth);
+                node.weight =
+                    std::max(1.0, static_cast<double>(records[i].rect.width) / characterWidth);
             }
             node.position = positionOf[i];
             atPosition[positionOf[i]].push_back(static_cast<int>(nodes.size()));
@@ -167,10 +168,9 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
     open[0].rating = 0;  // "</s>" itself carries no score
     std::vector<PartialPath> complete;
     while (!open.empty() && complete.size() < kPaths) {
-        auto best = std::max_element(open.begin(), open.end(),
-                                     [](const PartialPath& a, const PartialPath& b) {
-                                         return a.rating < b.rating;
-                                     });
+        auto best = std::max_element(
+            open.begin(), open.end(),
+            [](const PartialPath& a, const PartialPath& b) { return a.rating < b.rating; });
         PartialPath partial = *best;
         open.erase(best);
         if (partial.rating <= kUnreachable) {
@@ -191,27 +191,25 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
         }
         const size_t room = kPaths - std::min(kPaths, complete.size());
         if (open.size() > room) {
-            std::stable_sort(open.begin(), open.end(),
-                             [](const PartialPath& a, const PartialPath& b) {
-                                 return a.rating > b.rating;
-                             });
+            std::stable_sort(
+                open.begin(), open.end(),
+                [](const PartialPath& a, const PartialPath& b) { return a.rating > b.rating; });
             open.resize(room);
         }
     }
     if (complete.empty()) {
         return {};
     }
-    const auto best = std::max_element(complete.begin(), complete.end(),
-                                       [](const PartialPath& a, const PartialPath& b) {
-                                           return a.rating < b.rating;
-                                       });
+    const auto best = std::max_element(
+        complete.begin(), complete.end(),
+        [](const PartialPath& a, const PartialPath& b) { return a.rating < b.rating; });
     std::string text;
     for (auto it = best->nodes.rbegin(); it != best->nodes.rend(); ++it) {
         if (*it >= 2) {
             text += nodes[*it].text;
             if (path) {
-                path->push_back({nodes[*it].text, records[nodes[*it].record].rect,
-                                 nodes[*it].score / 10});
+                path->push_back(
+                    {nodes[*it].text, records[nodes[*it].record].rect, nodes[*it].score / 10});
             }
         }
     }
@@ -266,8 +264,8 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
     for (size_t i = 0; i < records.size(); ++i) {
         int predecessor = -1;
         if (records[i].rect.x != firstColumn) {
-            const auto it = std::lower_bound(positionLast.begin(), positionLast.end(),
-                                             records[i].rect.x);
+            const auto it =
+                std::lower_bound(positionLast.begin(), positionLast.end(), records[i].rect.x);
             predecessor = static_cast<int>(it - positionLast.begin()) - 1;
         }
         for (const LatticeNode& n : records[i].nodes) {
@@ -342,7 +340,8 @@ std::string DecodeLattice(std::vector<CutRecord> records, int characterWidth,
     for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
         text += nodes[*it].text;
         if (path) {
-            path->push_back({nodes[*it].text, records[nodes[*it].record].rect, nodes[*it].score / 10});
+            path->push_back(
+                {nodes[*it].text, records[nodes[*it].record].rect, nodes[*it].score / 10});
         }
     }
     return text;

@@ -12,8 +12,7 @@ namespace {
 // full-width full stop ． is left out: it hardly occurs in Chinese prose,
 // and a blurred small 。 is the same blob (it took 。 151 times and ，
 // 101 times on the evaluation pages).
-const char* const kBottomMarks[] = {"\xA3\xAC" /* ， */, "\xA1\xA3" /* 。 */,
-                                    "\xA1\xA2" /* 、 */};
+const char* const kBottomMarks[] = {"\xA3\xAC" /* ， */, "\xA1\xA3" /* 。 */, "\xA1\xA2" /* 、 */};
 const char* const kTopMarks[] = {"\xA1\xAE" /* ‘ */, "\xA1\xAF" /* ’ */, "\xA1\xB0" /* “ */,
                                  "\xA1\xB1" /* ” */};
 // The middle dot is left out: it is rare in running text, and a blurred
@@ -32,12 +31,16 @@ bool IsSmallMark(const std::string& label) {
 
 bool Fits(MarkPlace place, const std::string& label) {
     switch (place) {
-    case MarkPlace::Bottom: return OneOf(label, kBottomMarks);
-    case MarkPlace::Top: return OneOf(label, kTopMarks);
-    // Some faces (Kai among them) centre the comma and full stop in their
-    // box.
-    case MarkPlace::Middle: return OneOf(label, kMiddleMarks);
-    case MarkPlace::FullSize: return !IsSmallMark(label);
+        case MarkPlace::Bottom:
+            return OneOf(label, kBottomMarks);
+        case MarkPlace::Top:
+            return OneOf(label, kTopMarks);
+        // Some faces (Kai among them) centre the comma and full stop in their
+        // box.
+        case MarkPlace::Middle:
+            return OneOf(label, kMiddleMarks);
+        case MarkPlace::FullSize:
+            return !IsSmallMark(label);
     }
     return false;
 }
@@ -71,7 +74,8 @@ constexpr int kStopAspectTenths = 11;
 
 void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates) {
     static const std::string colon = "\xA3\xBA", semicolon = "\xA3\xBB";
-    if (candidates.empty() || (candidates.front().label != colon && candidates.front().label != semicolon)) {
+    if (candidates.empty() ||
+        (candidates.front().label != colon && candidates.front().label != semicolon)) {
         return;
     }
     // Two parts stacked one above the other: the upper dot and a lower dot
@@ -87,7 +91,8 @@ void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& c
     }
     const int upperHeight = stats.at<int>(upper, cv::CC_STAT_HEIGHT);
     const int lowerHeight = stats.at<int>(lower, cv::CC_STAT_HEIGHT);
-    if (stats.at<int>(lower, cv::CC_STAT_TOP) < stats.at<int>(upper, cv::CC_STAT_TOP) + upperHeight) {
+    if (stats.at<int>(lower, cv::CC_STAT_TOP) <
+        stats.at<int>(upper, cv::CC_STAT_TOP) + upperHeight) {
         return;  // not one above the other
     }
     const bool isSemicolon = 4 * lowerHeight >= 5 * upperHeight;
@@ -96,7 +101,8 @@ void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& c
 
 void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates) {
     static const std::string stop = "\xA1\xA3", comma = "\xA3\xAC";
-    if (candidates.empty() || (candidates.front().label != stop && candidates.front().label != comma)) {
+    if (candidates.empty() ||
+        (candidates.front().label != stop && candidates.front().label != comma)) {
         return;
     }
     std::vector<cv::Point> ink;
@@ -129,9 +135,10 @@ MarkPlace PlaceInLine(const cv::Rect& ink, int characterSize, int lineHeight) {
 }
 
 void KeepCandidatesFor(MarkPlace place, std::vector<OcrCandidate>& candidates, int limit) {
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [place](const OcrCandidate& c) { return !Fits(place, c.label); }),
-                     candidates.end());
+    candidates.erase(
+        std::remove_if(candidates.begin(), candidates.end(),
+                       [place](const OcrCandidate& c) { return !Fits(place, c.label); }),
+        candidates.end());
     if (static_cast<int>(candidates.size()) > limit) {
         candidates.resize(static_cast<size_t>(std::max(0, limit)));
     }

@@ -54,7 +54,8 @@ void RateGroupsSse2(const int8_t* lanes, const int32_t* yPairs, size_t pairs, si
             }
         }
         for (int i = 0; i < 8; ++i) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dots + g * CMeanTable::kLanes + 4 * i), s[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dots + g * CMeanTable::kLanes + 4 * i),
+                             s[i]);
         }
     }
 }
@@ -68,10 +69,14 @@ __attribute__((target("avx2"))) void RateGroupsAvx2(const int8_t* lanes, const i
         for (size_t p = 0; p < pairs; ++p, row += 2 * CMeanTable::kLanes) {
             const __m256i yy = _mm256_set1_epi32(yPairs[p]);
             const __m128i* q = reinterpret_cast<const __m128i*>(row);
-            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q)), yy));
-            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 1)), yy));
-            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 2)), yy));
-            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 3)), yy));
+            s0 = _mm256_add_epi32(s0,
+                                  _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q)), yy));
+            s1 = _mm256_add_epi32(
+                s1, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 1)), yy));
+            s2 = _mm256_add_epi32(
+                s2, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 2)), yy));
+            s3 = _mm256_add_epi32(
+                s3, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(q + 3)), yy));
         }
         __m256i* out = reinterpret_cast<__m256i*>(dots + g * CMeanTable::kLanes);
         _mm256_storeu_si256(out, s0);
@@ -141,8 +146,10 @@ __attribute__((target("avx2"))) void ClassRangesAvx2(const RangeTerms& t, const 
     const __m256d sign = _mm256_set1_pd(-0.0);
     size_t c = 0;
     for (; c + 4 <= count; c += 4) {
-        const __m256d dot = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + c)));
-        const __m256d steps = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(absSteps + c)));
+        const __m256d dot =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + c)));
+        const __m256d steps =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(absSteps + c)));
         const __m256d norm = _mm256_loadu_pd(norms + c);
         const __m256d uDot = _mm256_mul_pd(u, dot);
         const __m256d rating = _mm256_add_pd(_mm256_sub_pd(norm, _mm256_mul_pd(two, uDot)), yNorm);
@@ -157,8 +164,9 @@ __attribute__((target("avx2"))) void ClassRangesAvx2(const RangeTerms& t, const 
 }
 #endif
 
-void ClassRanges(const RangeTerms& t, const int32_t* dots, const int32_t* absSteps, const double* norms,
-                 size_t count, double* lowest, double* high, bool baselineOnly) {
+void ClassRanges(const RangeTerms& t, const int32_t* dots, const int32_t* absSteps,
+                 const double* norms, size_t count, double* lowest, double* high,
+                 bool baselineOnly) {
 #ifdef VELMORA_HAVE_X86_RATING
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2 && !baselineOnly) {
@@ -254,8 +262,9 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
     m_dim = dim;
     // The integer sum of a class is at most 2·pairs·kMeanSteps·yLimit.
     const size_t pairs = (k + 1) / 2;
-    const double yLimit = std::min<double>(
-        kYSteps, std::floor(std::numeric_limits<int32_t>::max() / (2.0 * kMeanSteps * static_cast<double>(pairs))));
+    const double yLimit =
+        std::min<double>(kYSteps, std::floor(std::numeric_limits<int32_t>::max() /
+                                             (2.0 * kMeanSteps * static_cast<double>(pairs))));
     if (!m_quantized || yLimit < 1) {
         m_quantized = false;
         return;
@@ -284,8 +293,9 @@ void CMeanTable::Assign(const std::vector<const double*>& means, int dim) {
     for (size_t c = 0; c < means.size(); ++c) {
         int8_t* lane = m_lanes.data() + (c / kLanes) * pairs * 2 * kLanes + 2 * (c % kLanes);
         for (size_t j = 0; j < k; ++j) {
-            const double q = std::clamp(std::nearbyint(means[c][j] / m_scale[j]),
-                                        -static_cast<double>(kMeanSteps), static_cast<double>(kMeanSteps));
+            const double q =
+                std::clamp(std::nearbyint(means[c][j] / m_scale[j]),
+                           -static_cast<double>(kMeanSteps), static_cast<double>(kMeanSteps));
             lane[(j / 2) * 2 * kLanes + j % 2] = static_cast<int8_t>(q);
             m_absSteps[c] += static_cast<int32_t>(std::fabs(q));
             m_roundOff[j] = std::max(m_roundOff[j], std::fabs(means[c][j] - q * m_scale[j]));
@@ -354,7 +364,8 @@ void CMeanTable::OfferL2(const double* y, CNearestSet& kept) const {
         int16_t r[2] = {0, 0};
         for (size_t e = 0; e < 2 && 2 * p + e < k; ++e) {
             const double z = y[2 * p + e] * m_scale[2 * p + e];
-            r[e] = static_cast<int16_t>(std::clamp(std::nearbyint(z / u), -static_cast<double>(m_yLimit),
+            r[e] = static_cast<int16_t>(std::clamp(std::nearbyint(z / u),
+                                                   -static_cast<double>(m_yLimit),
                                                    static_cast<double>(m_yLimit)));
         }
         scratch.yPairs[p] = PackPair(r[0], r[1]);

@@ -95,15 +95,15 @@ private:
     // pair, then lane, then the two elements of the pair (the layout of
     // 16-bit multiply-add of pairs).
     std::vector<int8_t> m_lanes;
-    size_t m_pairs = 0;              // element pairs per class, the last padded with 0
-    std::vector<double> m_scale;     // the step of each element
-    std::vector<double> m_roundOff;  // largest |m − q·step| of each element
-    std::vector<double> m_norms;     // |m|² per class
-    std::vector<int32_t> m_absSteps; // Σ|q| per class
-    int32_t m_yLimit = 0;            // largest |y| step: no integer sum can overflow
+    size_t m_pairs = 0;               // element pairs per class, the last padded with 0
+    std::vector<double> m_scale;      // the step of each element
+    std::vector<double> m_roundOff;   // largest |m − q·step| of each element
+    std::vector<double> m_norms;      // |m|² per class
+    std::vector<int32_t> m_absSteps;  // Σ|q| per class
+    int32_t m_yLimit = 0;             // largest |y| step: no integer sum can overflow
     size_t m_count = 0;
     int m_dim = 0;
-    bool m_quantized = false;        // every mean small enough to rate
+    bool m_quantized = false;  // every mean small enough to rate
     bool m_baselineOnly = false;
 };
 

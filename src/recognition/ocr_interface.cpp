@@ -52,8 +52,8 @@ OCRMatrixPtr CFeaturePipeline::Build(const uint8_t* pixels, int width, int heigh
     }
     if (projection) {
         const int64_t d = feature->Count();
-        if (packedProjection.Source() == projection.get() && packedProjection.Rows() == projection->rows &&
-            packedProjection.Cols() == d) {
+        if (packedProjection.Source() == projection.get() &&
+            packedProjection.Rows() == projection->rows && packedProjection.Cols() == d) {
             OCRMatrixPtr projected = CreateMatrix(kOcrDouble, projection->rows, 1);
             if (!projected) {
                 return nullptr;

@@ -9,16 +9,16 @@ namespace velmora {
 
 int OcrElementSize(int32_t type) {
     switch (type) {
-    case kOcrByte:
-        return 1;
-    case kOcrInt:
-    case kOcrInt32:
-    case kOcrFloat:
-        return 4;
-    case kOcrDouble:
-        return 8;
-    default:
-        return 0;
+        case kOcrByte:
+            return 1;
+        case kOcrInt:
+        case kOcrInt32:
+        case kOcrFloat:
+            return 4;
+        case kOcrDouble:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -51,17 +51,17 @@ OCRMatrixPtr CloneMatrix(const OCRMatrix& m) { return std::make_unique<OCRMatrix
 
 double MatrixValue(const OCRMatrix& m, int64_t i) {
     switch (m.type) {
-    case kOcrByte:
-        return m.As<uint8_t>()[i];
-    case kOcrInt:
-    case kOcrInt32:
-        return m.As<int32_t>()[i];
-    case kOcrFloat:
-        return m.As<float>()[i];
-    case kOcrDouble:
-        return m.As<double>()[i];
-    default:
-        return 0.0;
+        case kOcrByte:
+            return m.As<uint8_t>()[i];
+        case kOcrInt:
+        case kOcrInt32:
+            return m.As<int32_t>()[i];
+        case kOcrFloat:
+            return m.As<float>()[i];
+        case kOcrDouble:
+            return m.As<double>()[i];
+        default:
+            return 0.0;
     }
 }
 
@@ -178,17 +178,17 @@ namespace {
 
 int CvTypeFor(int32_t type) {
     switch (type) {
-    case kOcrByte:
-        return CV_8UC1;
-    case kOcrInt:
-    case kOcrInt32:
-        return CV_32SC1;
-    case kOcrFloat:
-        return CV_32FC1;
-    case kOcrDouble:
-        return CV_64FC1;
-    default:
-        return -1;
+        case kOcrByte:
+            return CV_8UC1;
+        case kOcrInt:
+        case kOcrInt32:
+            return CV_32SC1;
+        case kOcrFloat:
+            return CV_32FC1;
+        case kOcrDouble:
+            return CV_64FC1;
+        default:
+            return -1;
     }
 }
 
@@ -207,20 +207,20 @@ cv::Mat MatrixAsMat(const OCRMatrix& m) { return MatrixAsMat(const_cast<OCRMatri
 OCRMatrixPtr MatrixFromMat(const cv::Mat& mat) {
     int32_t type = 0;
     switch (mat.type()) {
-    case CV_8UC1:
-        type = kOcrByte;
-        break;
-    case CV_32SC1:
-        type = kOcrInt;
-        break;
-    case CV_32FC1:
-        type = kOcrFloat;
-        break;
-    case CV_64FC1:
-        type = kOcrDouble;
-        break;
-    default:
-        return nullptr;
+        case CV_8UC1:
+            type = kOcrByte;
+            break;
+        case CV_32SC1:
+            type = kOcrInt;
+            break;
+        case CV_32FC1:
+            type = kOcrFloat;
+            break;
+        case CV_64FC1:
+            type = kOcrDouble;
+            break;
+        default:
+            return nullptr;
     }
     OCRMatrixPtr out = CreateMatrix(type, mat.rows, mat.cols);
     if (!out) {

@@ -29,9 +29,13 @@ struct OCRMatrix {
     bool HasStorage() const;
 
     template <typename T>
-    T* As() { return reinterpret_cast<T*>(data.data()); }
+    T* As() {
+        return reinterpret_cast<T*>(data.data());
+    }
     template <typename T>
-    const T* As() const { return reinterpret_cast<const T*>(data.data()); }
+    const T* As() const {
+        return reinterpret_cast<const T*>(data.data());
+    }
 };
 
 using OCRMatrixPtr = std::unique_ptr<OCRMatrix>;

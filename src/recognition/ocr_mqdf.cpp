@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "recognition/file_operator.h"
 #include "base/log.h"
+#include "recognition/file_operator.h"
 
 namespace velmora {
 
@@ -134,36 +134,37 @@ bool COCRMQDF::LoadRecords(const std::string& path) {
             const char option = static_cast<char>(token[1] | 0x20);
             std::string name;
             switch (option) {
-            case 'f':
-                if (!nextToken(name)) {
-                    return false;
-                }
-                m_pipeline.extractor = CreateFeatureExtractor(name);
-                break;
-            case 'n':
-                if (!nextToken(name)) {
-                    return false;
-                }
-                m_pipeline.normalizer = CreateNormalizer(name);
-                break;
-            case 's':
-                if (!nextToken(name)) {
-                    return false;
-                }
-                m_pipeline.distance = CreateDistanceMeasurer(name);
-                m_pipeline.unitLength = EqualsNoCase(name, "Cos");
-                break;
-            case 't':
-                if (EqualsNoCase(token, "-TRS")) {
-                    OCRMatrixPtr projection = file->ReadMatrix();
-                    if (!projection || !MatrixToDouble(&projection) || projection->Count() == 0) {
+                case 'f':
+                    if (!nextToken(name)) {
                         return false;
                     }
-                    m_pipeline.projection = std::move(projection);
-                }
-                break;
-            default:
-                break;
+                    m_pipeline.extractor = CreateFeatureExtractor(name);
+                    break;
+                case 'n':
+                    if (!nextToken(name)) {
+                        return false;
+                    }
+                    m_pipeline.normalizer = CreateNormalizer(name);
+                    break;
+                case 's':
+                    if (!nextToken(name)) {
+                        return false;
+                    }
+                    m_pipeline.distance = CreateDistanceMeasurer(name);
+                    m_pipeline.unitLength = EqualsNoCase(name, "Cos");
+                    break;
+                case 't':
+                    if (EqualsNoCase(token, "-TRS")) {
+                        OCRMatrixPtr projection = file->ReadMatrix();
+                        if (!projection || !MatrixToDouble(&projection) ||
+                            projection->Count() == 0) {
+                            return false;
+                        }
+                        m_pipeline.projection = std::move(projection);
+                    }
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -242,8 +243,9 @@ bool COCRMQDF::Recognize(const uint8_t* pixels, int width, int height, int n,
             Prefetch(m_classes[kept[i + 1].index]);
         }
         const double g = Discriminant(m_classes[kept[i].index], yv, scratch.data());
-        if (!std::isfinite(g) ||
-            std::any_of(fine.begin(), fine.end(), [g](const RankedClass& f) { return f.distance == g; })) {
+        if (!std::isfinite(g) || std::any_of(fine.begin(), fine.end(), [g](const RankedClass& f) {
+                return f.distance == g;
+            })) {
             continue;
         }
         fine.push_back({g, kept[i].index});

@@ -7,8 +7,8 @@
 #include <map>
 #include <new>
 
-#include "recognition/file_operator.h"
 #include "base/log.h"
+#include "recognition/file_operator.h"
 
 namespace velmora {
 
@@ -80,9 +80,8 @@ void COCRMultiTpl::ReadSets(CFileOperator& file) {
     }
 }
 
-std::vector<OcrCandidate> COCRMultiTpl::RecognizeSet(const TemplateSet& set,
-                                                     const uint8_t* pixels, int width,
-                                                     int height, int n) const {
+std::vector<OcrCandidate> COCRMultiTpl::RecognizeSet(const TemplateSet& set, const uint8_t* pixels,
+                                                     int width, int height, int n) const {
     std::vector<OcrCandidate> result;
     if (!set.pipeline.Complete() || set.prototypes.empty()) {
         return result;
@@ -94,8 +93,8 @@ std::vector<OcrCandidate> COCRMultiTpl::RecognizeSet(const TemplateSet& set,
     std::map<double, size_t> best;
     for (size_t i = 0; i < set.prototypes.size(); ++i) {
         double d = 0;
-        if (set.pipeline.distance->Measure(*set.prototypes[i], *y, d) != 0 ||
-            !std::isfinite(d) || best.count(d)) {
+        if (set.pipeline.distance->Measure(*set.prototypes[i], *y, d) != 0 || !std::isfinite(d) ||
+            best.count(d)) {
             continue;
         }
         if (best.size() < static_cast<size_t>(n)) {

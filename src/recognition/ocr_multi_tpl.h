@@ -33,8 +33,8 @@ private:
     };
 
     void ReadSets(CFileOperator& file);
-    std::vector<OcrCandidate> RecognizeSet(const TemplateSet& set, const uint8_t* pixels,
-                                           int width, int height, int n) const;
+    std::vector<OcrCandidate> RecognizeSet(const TemplateSet& set, const uint8_t* pixels, int width,
+                                           int height, int n) const;
 
     std::vector<TemplateSet> m_sets;
 };

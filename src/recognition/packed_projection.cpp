@@ -65,7 +65,8 @@ bool CPackedProjection::Assign(const OCRMatrix& projection) {
     for (int r = 0; r < projection.rows; ++r) {
         double* band = m_packed.data() + static_cast<size_t>(r / kBand) * projection.cols * kBand;
         for (int k = 0; k < projection.cols; ++k) {
-            band[static_cast<size_t>(k) * kBand + r % kBand] = a[static_cast<size_t>(r) * projection.cols + k];
+            band[static_cast<size_t>(k) * kBand + r % kBand] =
+                a[static_cast<size_t>(r) * projection.cols + k];
         }
     }
     m_rows = projection.rows;

@@ -65,7 +65,8 @@ cv::Mat PaperArea(const cv::Mat& grey) {
     cv::Mat page = cv::Mat::zeros(paper.size(), CV_8UC1);
     int largest = 0;
     for (int i = 1; i < n; ++i) {
-        if (largest == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA)) {
+        if (largest == 0 ||
+            stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA)) {
             largest = i;
         }
     }
@@ -109,10 +110,9 @@ double PaperSkew(const cv::Mat& paper) {
     if (contours.empty()) {
         return 0;
     }
-    const auto largest = std::max_element(contours.begin(), contours.end(),
-                                          [](const auto& a, const auto& b) {
-                                              return cv::contourArea(a) < cv::contourArea(b);
-                                          });
+    const auto largest = std::max_element(
+        contours.begin(), contours.end(),
+        [](const auto& a, const auto& b) { return cv::contourArea(a) < cv::contourArea(b); });
     double angle = cv::minAreaRect(*largest).angle;
     while (angle > 45) angle -= 90;
     while (angle <= -45) angle += 90;

@@ -77,7 +77,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t position) {
         codePoint = (codePoint << 6) | (p[i] & 0x3F);
     }
     // Overlong forms, UTF-16 surrogates and values past U+10FFFF are invalid.
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    if (codePoint < minimum || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
         return 0;
     }
     return length;
@@ -96,9 +97,13 @@ std::string Utf8ToSystemCodePage(const std::string& text) {
     return ConvertText(text, "UTF-8", kSystemCodePage).value_or(text);
 }
 
-std::optional<std::string> GbkToUtf8(const std::string& text) { return ConvertText(text, "GBK", "UTF-8"); }
+std::optional<std::string> GbkToUtf8(const std::string& text) {
+    return ConvertText(text, "GBK", "UTF-8");
+}
 
-std::optional<std::string> Utf8ToGbk(const std::string& text) { return ConvertText(text, "UTF-8", "GBK"); }
+std::optional<std::string> Utf8ToGbk(const std::string& text) {
+    return ConvertText(text, "UTF-8", "GBK");
+}
 
 namespace {
 
@@ -122,7 +127,8 @@ std::string DecodeQrBytes(const std::string& bytes) {
     // kana among them, they are taken so. Chinese GBK text practically
     // never does: its lead bytes (0xA1 and up) are half-width katakana or
     // kanji leads in Shift-JIS, never the 0x82/0x83 kana rows.
-    if (auto japanese = ConvertText(bytes, "CP932", "UTF-8"); japanese && KanaCount(*japanese) >= 2) {
+    if (auto japanese = ConvertText(bytes, "CP932", "UTF-8");
+        japanese && KanaCount(*japanese) >= 2) {
         return *japanese;
     }
     if (auto text = ConvertText(bytes, "GB18030", "UTF-8")) return *text;

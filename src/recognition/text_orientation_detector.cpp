@@ -6,9 +6,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/log.h"
 #include "recognition/classifier_loader.h"
 #include "recognition/ocr_binarize.h"
-#include "base/log.h"
 
 namespace velmora {
 
@@ -69,8 +69,8 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(b.clone(), contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
         auto usable = [&](const cv::Rect& box) {
-            const bool inMargin = 2 * box.x + box.width < 2 * marginX ||
-                                  2 * box.y + box.height < 2 * marginY;
+            const bool inMargin =
+                2 * box.x + box.width < 2 * marginX || 2 * box.y + box.height < 2 * marginY;
             const bool cutOff = box.x == 0 || box.y == 0 || box.x + box.width == page.cols ||
                                 box.y + box.height == page.rows;
             return !inMargin && !cutOff;
@@ -81,7 +81,8 @@ bool CTextOrientationDetector::DetectOrientation(const cv::Mat& page, int& angle
         std::vector<OcrCandidate> result;
         for (const auto& contour : contours) {
             const cv::Rect box = cv::boundingRect(contour);
-            if (!usable(box) || box.area() < m_minBlobArea || box.height < m_minSquareness * box.width ||
+            if (!usable(box) || box.area() < m_minBlobArea ||
+                box.height < m_minSquareness * box.width ||
                 box.width < m_minSquareness * box.height) {
                 continue;
             }

@@ -1,7 +1,7 @@
 #include <signal.h>
-#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <set>
@@ -109,7 +109,8 @@ TEST(AtomicFile, AFullDiskLeavesTheOlderFileAndNoPartOfTheNewOne) {
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(ReadFileBytes(text), "older text");
     EXPECT_EQ(HiddenFiles(dir.Path()), 0u);
-    EXPECT_EQ(WriteFileAtomically(text, "newer", NameClash::kNextFreeName), (dir / "page-1.txt").string());
+    EXPECT_EQ(WriteFileAtomically(text, "newer", NameClash::kNextFreeName),
+              (dir / "page-1.txt").string());
 }
 
 // A writer killed half-way leaves its hidden file; the next process to write

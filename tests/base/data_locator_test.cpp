@@ -19,11 +19,14 @@ TEST(DataLocator, FoldersComeInTheOrderOverrideProgramInstalledBuildTree) {
         std::vector<fs::path> expected;
     };
     const std::vector<Case> cases = {
-        {"/opt/data", "/usr/bin", "",
-         {"/opt/data", "/usr/bin", "/usr/share/velmora"}},
-        {nullptr, "/home/a/velmora/bin", "",
+        {"/opt/data", "/usr/bin", "", {"/opt/data", "/usr/bin", "/usr/share/velmora"}},
+        {nullptr,
+         "/home/a/velmora/bin",
+         "",
          {"/home/a/velmora/bin", "/home/a/velmora/share/velmora"}},
-        {"", "/src/build/src/cli", "/src/build",
+        {"",
+         "/src/build/src/cli",
+         "/src/build",
          {"/src/build/src/cli", "/src/build/src/share/velmora", "/src/build/share/velmora"}},
         {nullptr, "", "", {}},
     };

@@ -8,7 +8,8 @@ namespace velmora {
 namespace {
 
 TEST(CameraPair, FirstPresentEntryInTableOrderWins) {
-    const std::vector<std::string> table = {"3C4DA3E80C456366", "short", "3C4D1A2B0C450001", "3C4D1B2C0C456366"};
+    const std::vector<std::string> table = {"3C4DA3E80C456366", "short", "3C4D1A2B0C450001",
+                                            "3C4D1B2C0C456366"};
     std::set<std::string> present = {"3C4D/1A2B", "3C4D/1B2C"};
     auto count = [&](const std::string& pid, const std::string& vid) {
         return present.count(vid + "/" + pid) ? 1 : 0;

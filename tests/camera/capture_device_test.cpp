@@ -15,14 +15,15 @@ namespace velmora {
 namespace {
 
 using test::CEventCounter;
-using test::VirtualOnly;
 using test::kPatienceMs;
+using test::VirtualOnly;
 using test::WaitUntil;
 
 StreamFormat Yuyv(int width, int height) { return {PixelFormat::Yuyv, width, height}; }
 
 TEST(SizeRule, NearestPixelCountFirstOfEquals) {
-    const std::vector<StreamFormat> caps = {Yuyv(640, 480), Yuyv(2592, 1944), Yuyv(1280, 960), Yuyv(960, 1280)};
+    const std::vector<StreamFormat> caps = {Yuyv(640, 480), Yuyv(2592, 1944), Yuyv(1280, 960),
+                                            Yuyv(960, 1280)};
     EXPECT_EQ(ChooseNearestSize(caps, 3742, 2806), 1);
     EXPECT_EQ(ChooseNearestSize(caps, 1280, 960), 2);
     EXPECT_EQ(ChooseNearestSize(caps, 960, 1280), 2);  // same pixel count: the lower index
@@ -39,7 +40,8 @@ protected:
             cv::Mat picture(480, 640, CV_8UC3, cv::Scalar(50, 70, 90));
             cv::Mat page = picture(cv::Rect(160, 60, 320, 360));
             page.setTo(cv::Scalar(235, 235, 235));
-            for (int y = 40; y < 340; y += 30) cv::line(page, {30, y}, {290, y}, cv::Scalar(30, 30, 30), 6);
+            for (int y = 40; y < 340; y += 30)
+                cv::line(page, {30, y}, {290, y}, cv::Scalar(30, 30, 30), 6);
             cv::imwrite(scene, picture);
         }
         VirtualCameraConfig config;
@@ -73,12 +75,16 @@ TEST_F(VirtualCaptureTest, BuildChoosesTheNearestSizeAndReportsIt) {
 TEST_F(VirtualCaptureTest, BindingFailuresAndFormatQueries) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
-    EXPECT_EQ(camera.BuildGraph("", config.pid, std::nullopt, false, 0), BuildStatus::kInvalidArgument);
+    EXPECT_EQ(camera.BuildGraph("", config.pid, std::nullopt, false, 0),
+              BuildStatus::kInvalidArgument);
     EXPECT_EQ(camera.BuildGraph("3C4D", "A3E8", std::nullopt, false, 0), BuildStatus::kNotFound);
     EXPECT_FALSE(camera.IsBuilt());
     EXPECT_EQ(camera.BuildGraph("", "", config.friendlyName, false, 0), BuildStatus::kOk);
-    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("VELMORA virtual camera"), false, 0), BuildStatus::kOk);
-    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("Another"), false, 0), BuildStatus::kNotFound);
+    EXPECT_EQ(
+        camera.BuildGraph(config.vid, config.pid, std::string("VELMORA virtual camera"), false, 0),
+        BuildStatus::kOk);
+    EXPECT_EQ(camera.BuildGraph(config.vid, config.pid, std::string("Another"), false, 0),
+              BuildStatus::kNotFound);
 
     int width = 0;
     int height = 0;
@@ -219,7 +225,8 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
     VirtualCameraConfig config = SmallCamera();
     CCaptureDevice camera(m_events.Sink(), {}, VirtualOnly(config, m_dir));
     PropertyRange range;
-    EXPECT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), ControlStatus::kNoCamera);  // nothing bound
+    EXPECT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range),
+              ControlStatus::kNoCamera);  // nothing bound
     camera.SetSize(640, 480);
     ASSERT_EQ(camera.BuildGraph(config.vid, config.pid, std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_EQ(camera.GetPropertyRange(CameraProperty::Exposure, range), ControlStatus::kOk);
@@ -243,7 +250,8 @@ TEST_F(VirtualCaptureTest, ControlRulesAndTheirEffectOnThePicture) {
         << dark << " vs " << automatic;
     ASSERT_EQ(camera.SetProperty(-2, CameraProperty::Exposure), ControlStatus::kOk);
     double bright = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (bright = mean()) > dark * 2; })) << bright << " vs " << dark;
+    EXPECT_TRUE(WaitUntil([&] { return (bright = mean()) > dark * 2; }))
+        << bright << " vs " << dark;
 
     // Past either end: the camera decides again.
     ASSERT_EQ(camera.SetProperty(-20, CameraProperty::Exposure), ControlStatus::kOk);

@@ -25,7 +25,8 @@ TEST(MatchDevicePath, RulesForVidAndPid) {
         {"pid_a3e8&vid_3c", "3c4d", "a3e8", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchDevicePath(c.path, c.vid, c.pid), c.match) << c.path << " " << c.vid << "/" << c.pid;
+        EXPECT_EQ(MatchDevicePath(c.path, c.vid, c.pid), c.match)
+            << c.path << " " << c.vid << "/" << c.pid;
     }
 }
 
@@ -76,7 +77,8 @@ TEST_F(DiscoveryTest, FindsByNameAndByNameWithIds) {
     EXPECT_EQ(byName->node, (m_sysfs.Root() / "dev" / "video0").string());
     EXPECT_FALSE(FindDeviceByName("usb portrait", environment));  // exact name only
 
-    std::optional<VideoDeviceRecord> both = FindDeviceByNameAndId("3c4d", "a3e8", "DOCUMENT CAMERA", 1, environment);
+    std::optional<VideoDeviceRecord> both =
+        FindDeviceByNameAndId("3c4d", "a3e8", "DOCUMENT CAMERA", 1, environment);
     ASSERT_TRUE(both);
     EXPECT_EQ(both->node, (m_sysfs.Root() / "dev" / "video10").string());
     EXPECT_FALSE(FindDeviceByNameAndId("3c4d", "a3e8", "USB Portrait", 0, environment));
@@ -86,7 +88,8 @@ TEST_F(DiscoveryTest, FindsTheSnapshotButtonUnderTheSameInterface) {
     const DeviceEnvironment environment = m_sysfs.Environment();
     std::optional<VideoDeviceRecord> document = FindDevice("3C4D", "A3E8", 0, environment);
     ASSERT_TRUE(document);
-    EXPECT_EQ(FindSnapshotInputDevice(*document, environment), (m_sysfs.Root() / "dev" / "input" / "event5").string());
+    EXPECT_EQ(FindSnapshotInputDevice(*document, environment),
+              (m_sysfs.Root() / "dev" / "input" / "event5").string());
     std::optional<VideoDeviceRecord> portrait = FindDevice("0C45", "6366", 0, environment);
     ASSERT_TRUE(portrait);
     EXPECT_EQ(FindSnapshotInputDevice(*portrait, environment), "");

@@ -18,7 +18,8 @@ public:
     // A USB camera with a capture node and, when metadataNode >= 0, the
     // metadata node UVC adds; inputEvent >= 0 adds its button's input device.
     void AddUsbCamera(const std::string& port, const std::string& vid, const std::string& pid,
-                      const std::string& name, int node, int metadataNode = -1, int inputEvent = -1);
+                      const std::string& name, int node, int metadataNode = -1,
+                      int inputEvent = -1);
     // A video node without a USB parent (a platform device).
     void AddPlatformCamera(const std::string& name, int node);
 
@@ -26,7 +27,8 @@ public:
     const std::filesystem::path& Root() const { return m_dir.Path(); }
 
 private:
-    void AddNode(const std::filesystem::path& interfaceDir, const std::string& name, int node, int index);
+    void AddNode(const std::filesystem::path& interfaceDir, const std::string& name, int node,
+                 int index);
 
     TempDir m_dir;
 };

@@ -13,20 +13,24 @@ void WriteLine(const fs::path& path, const std::string& text) {
 }
 }  // namespace
 
-void CFakeSysfs::AddNode(const fs::path& interfaceDir, const std::string& name, int node, int index) {
+void CFakeSysfs::AddNode(const fs::path& interfaceDir, const std::string& name, int node,
+                         int index) {
     const std::string video = "video" + std::to_string(node);
     const fs::path nodeDir = interfaceDir / "video4linux" / video;
     WriteLine(nodeDir / "name", name);
     WriteLine(nodeDir / "index", std::to_string(index));
-    fs::create_directory_symlink(fs::path("../../..") / interfaceDir.filename(), nodeDir / "device");
+    fs::create_directory_symlink(fs::path("../../..") / interfaceDir.filename(),
+                                 nodeDir / "device");
     const fs::path classDir = m_dir.Path() / "sys" / "class" / "video4linux";
     fs::create_directories(classDir);
     fs::create_directory_symlink(fs::relative(nodeDir, classDir), classDir / video);
 }
 
-void CFakeSysfs::AddUsbCamera(const std::string& port, const std::string& vid, const std::string& pid,
-                              const std::string& name, int node, int metadataNode, int inputEvent) {
-    const fs::path usb = m_dir.Path() / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / port;
+void CFakeSysfs::AddUsbCamera(const std::string& port, const std::string& vid,
+                              const std::string& pid, const std::string& name, int node,
+                              int metadataNode, int inputEvent) {
+    const fs::path usb =
+        m_dir.Path() / "sys" / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / port;
     WriteLine(usb / "idVendor", vid);
     WriteLine(usb / "idProduct", pid);
     const fs::path interface = usb / (port + ":1.0");

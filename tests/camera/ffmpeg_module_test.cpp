@@ -6,10 +6,10 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "base/shared_module.h"
 #include "camera/recorder.h"
 #include "camera/video_file_reader.h"
 #include "output/codec_module.h"
-#include "base/shared_module.h"
 #include "support/temp_dir.h"
 
 namespace velmora {

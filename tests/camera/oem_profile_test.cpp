@@ -28,7 +28,8 @@ TEST(OemProfile, BuilderOutputReadsBackFieldByField) {
     const std::string output = (dir / "data.dat").string();
     int status = -1;
     test::RunCommand(test::ShellQuote(VELMORA_PROFILE_BUILDER) + " " +
-                         test::ShellQuote((dir / "profile.txt").string()) + " " + test::ShellQuote(output),
+                         test::ShellQuote((dir / "profile.txt").string()) + " " +
+                         test::ShellQuote(output),
                      &status);
     ASSERT_EQ(status, 0);
 
@@ -102,7 +103,8 @@ TEST(OemProfile, DeviceTableSplitting) {
 }
 
 TEST(OemProfile, OwnerLineShowsExactlyWhenTheFlagBytesDiffer) {
-    for (auto [first, second, shown] : {std::tuple{0, 0, false}, {1, 0, true}, {7, 7, false}, {0, 3, true}}) {
+    for (auto [first, second, shown] :
+         {std::tuple{0, 0, false}, {1, 0, true}, {7, 7, false}, {0, 3, true}}) {
         CProfileBytes bytes;
         bytes.Pixel(0, 0, 0).Text("T").Int32(0).Text("3C4DA3E80C456366");
         bytes.Raw(std::string{static_cast<char>(first), static_cast<char>(second), '\0', '\0'});
@@ -126,12 +128,15 @@ TEST(OemProfile, HostileLengthsStopAtTheDamagedField) {
     } cases[] = {
         {"negative image height", CProfileBytes().Int32(-1).Int32(4).Bytes(), false},
         {"image past the end", CProfileBytes().Int32(1000).Int32(1000).Raw("abc").Bytes(), false},
-        {"overflowing image product", CProfileBytes().Int32(0x7FFFFFFF).Int32(0x7FFFFFFF).Bytes(), false},
+        {"overflowing image product", CProfileBytes().Int32(0x7FFFFFFF).Int32(0x7FFFFFFF).Bytes(),
+         false},
         {"negative text length", goodStart + CProfileBytes().Int32(0).Int32(-5).Bytes(), true},
-        {"huge text length", goodStart + CProfileBytes().Int32(0).Int32(0x7FFFFFFF).Int32(1).Bytes(), true},
-        {"splash past the end", goodStart + CProfileBytes().Int32(2).Int32(0x40000000).Bytes(), true},
-        {"flag bytes cut short", goodStart + CProfileBytes().Int32(0).Text("3C4DA3E80C456366").Raw("\1").Bytes(),
+        {"huge text length",
+         goodStart + CProfileBytes().Int32(0).Int32(0x7FFFFFFF).Int32(1).Bytes(), true},
+        {"splash past the end", goodStart + CProfileBytes().Int32(2).Int32(0x40000000).Bytes(),
          true},
+        {"flag bytes cut short",
+         goodStart + CProfileBytes().Int32(0).Text("3C4DA3E80C456366").Raw("\1").Bytes(), true},
     };
     for (const Case& c : cases) {
         COemProfile profile;

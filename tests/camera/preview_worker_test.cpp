@@ -14,7 +14,8 @@ namespace {
 cv::Mat Gradient(int width, int height) {
     cv::Mat image(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) image.at<cv::Vec3b>(y, x) = cv::Vec3b(x % 256, y % 256, 128);
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(x % 256, y % 256, 128);
     }
     cv::GaussianBlur(image, image, cv::Size(5, 5), 0);
     return image;

@@ -10,7 +10,8 @@ namespace velmora::test {
 class CProfileBytes {
 public:
     CProfileBytes& Int32(int32_t value) {
-        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF));
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF));
         return *this;
     }
     CProfileBytes& Text(const std::string& text, int32_t key = 1000) {
@@ -24,7 +25,8 @@ public:
     // A 1 x 1 picture of one colour (row padded to 4 bytes).
     CProfileBytes& Pixel(uint8_t b, uint8_t g, uint8_t r) {
         Int32(1).Int32(1);
-        m_bytes += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\0'};
+        m_bytes +=
+            std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), '\0'};
         return *this;
     }
     CProfileBytes& Raw(const std::string& bytes) {

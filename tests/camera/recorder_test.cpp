@@ -55,10 +55,12 @@ protected:
 
 TEST_F(RecordingTest, WritesEveryFrameWhileThePreviewKeepsRunning) {
     CCaptureDevice camera(m_events.Sink(), {}, test::VirtualOnly(m_config, m_dir));
-    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), BuildStatus::kOk);
+    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0),
+              BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     const std::string path = (m_dir / "clip.avi").string();
-    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
+    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1),
+              RecordPrepareStatus::kPrepared);
     EXPECT_EQ(camera.RecordingState(), RecordState::kPrepared);
     EXPECT_TRUE(std::filesystem::exists(path));
     ASSERT_TRUE(camera.WaitForFrames(2, test::kPatienceMs));  // preview runs while prepared
@@ -83,10 +85,12 @@ TEST_F(RecordingTest, WritesEveryFrameWhileThePreviewKeepsRunning) {
 
 TEST_F(RecordingTest, CancelBeforeStartLeavesAValidEmptyFile) {
     CCaptureDevice camera(m_events.Sink(), {}, test::VirtualOnly(m_config, m_dir));
-    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0), BuildStatus::kOk);
+    ASSERT_EQ(camera.BuildGraph(m_config.vid, m_config.pid, std::nullopt, false, 0),
+              BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
     const std::string path = (m_dir / "empty.avi").string();
-    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1), RecordPrepareStatus::kPrepared);
+    ASSERT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, path, -1),
+              RecordPrepareStatus::kPrepared);
     ASSERT_TRUE(camera.WaitForFrames(3, test::kPatienceMs));
     camera.StopRecording();
     EXPECT_FALSE(camera.StartRecording());  // only from the prepared state
@@ -104,8 +108,11 @@ TEST_F(RecordingTest, UnknownEncoderOrUnwritableFileIsNotPrepared) {
     EXPECT_EQ(camera.RecordingState(), RecordState::kIdle);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "a.avi"));
     EXPECT_TRUE(camera.IsRunning());  // preparing built and ran the camera
-    EXPECT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid, (m_dir / "no" / "a.avi").string(), -1), RecordPrepareStatus::kUnavailable);
-    EXPECT_EQ(camera.PrepareRecording(0, "3C4D", "A3E8", (m_dir / "b.avi").string(), -1), RecordPrepareStatus::kRebuildFailed);
+    EXPECT_EQ(camera.PrepareRecording(0, m_config.vid, m_config.pid,
+                                      (m_dir / "no" / "a.avi").string(), -1),
+              RecordPrepareStatus::kUnavailable);
+    EXPECT_EQ(camera.PrepareRecording(0, "3C4D", "A3E8", (m_dir / "b.avi").string(), -1),
+              RecordPrepareStatus::kRebuildFailed);
 }
 
 }  // namespace

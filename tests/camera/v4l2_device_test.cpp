@@ -33,12 +33,14 @@ TEST(V4l2Device, RealCameraWhenPresent) {
     std::vector<VideoDeviceRecord> devices = EnumerateVideoDevices(DeviceEnvironment{});
     if (devices.empty()) GTEST_SKIP() << "no V4L2 camera on this machine";
     std::unique_ptr<CV4l2Device> device = CV4l2Device::Open(devices.front().node, "");
-    if (!device) GTEST_SKIP() << devices.front().node << " cannot be opened (busy or no permission)";
+    if (!device)
+        GTEST_SKIP() << devices.front().node << " cannot be opened (busy or no permission)";
     std::vector<StreamFormat> formats = device->Formats();
     ASSERT_FALSE(formats.empty());
     ASSERT_TRUE(device->SetFormat(formats.back()) || device->CurrentFormat().width > 0);
     std::atomic<int> frames{0};
-    ASSERT_TRUE(device->StartStreaming([&](const RawFrameView& view) { frames += view.size > 0; }, {}));
+    ASSERT_TRUE(
+        device->StartStreaming([&](const RawFrameView& view) { frames += view.size > 0; }, {}));
     EXPECT_TRUE(test::WaitUntil([&] { return frames.load() >= 3; }));
     device->StopStreaming();
 }

@@ -17,7 +17,8 @@ std::vector<double> FrameMeans(CVirtualCamera& camera, int milliseconds) {
     std::vector<double> means;
     camera.StartStreaming(
         [&](const RawFrameView& view) {
-            cv::Mat yuyv(view.format.height, view.format.width, CV_8UC2, const_cast<uint8_t*>(view.data));
+            cv::Mat yuyv(view.format.height, view.format.width, CV_8UC2,
+                         const_cast<uint8_t*>(view.data));
             cv::Mat luma;
             cv::extractChannel(yuyv, luma, 0);
             std::lock_guard lock(mutex);
@@ -58,9 +59,11 @@ TEST(VirtualCamera, PlaysAVideoFileInALoop) {
     test::TempDir dir;
     const std::string path = (dir / "clip.avi").string();
     {
-        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(160, 120));
+        cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                               cv::Size(160, 120));
         ASSERT_TRUE(writer.isOpened());
-        for (int i = 0; i < 4; ++i) writer.write(cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(i * 60 + 10)));
+        for (int i = 0; i < 4; ++i)
+            writer.write(cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(i * 60 + 10)));
     }
     VirtualCameraConfig config;
     config.source = path;
@@ -73,7 +76,8 @@ TEST(VirtualCamera, PlaysAVideoFileInALoop) {
     // Four different pictures, played more than once.
     EXPECT_LT(*std::min_element(means.begin(), means.end()), 40);
     EXPECT_GT(*std::max_element(means.begin(), means.end()), 160);
-    const long darkFrames = std::count_if(means.begin(), means.end(), [](double m) { return m < 40; });
+    const long darkFrames =
+        std::count_if(means.begin(), means.end(), [](double m) { return m < 40; });
     EXPECT_GE(darkFrames, 2);
 }
 

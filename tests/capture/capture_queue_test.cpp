@@ -34,7 +34,8 @@ public:
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
-            if (!m_ready.wait_for(lock, std::chrono::minutes(2), [this] { return !m_tasks.empty(); })) {
+            if (!m_ready.wait_for(lock, std::chrono::minutes(2),
+                                  [this] { return !m_tasks.empty(); })) {
                 return false;
             }
             task = std::move(m_tasks.front());
@@ -61,8 +62,12 @@ protected:
     }
     CCaptureQueue MakeQueue(CCaptureQueue::Work work = DoCaptureWork) {
         return CCaptureQueue(
-            m_live, [this] { return CameraSet{&m_camera, nullptr, 0, false}; }, m_prompts,
-            m_outputs, [this](std::function<void()> task) { m_owner.Post(std::move(task)); },
+            m_live,
+            [this] {
+                return CameraSet{&m_camera, nullptr, 0, false};
+            },
+            m_prompts, m_outputs,
+            [this](std::function<void()> task) { m_owner.Post(std::move(task)); },
             [this](CaptureKind, const CaptureOutcome& outcome) { m_outcomes.push_back(outcome); },
             std::move(work));
     }

@@ -42,9 +42,14 @@ TEST(CropToRect, ClipsToTheFrame) {
         cv::Size expected;  // empty size: nothing produced
     };
     const Case cases[] = {
-        {10, 10, 20, 30, {20, 30}}, {-10, -5, 30, 30, {20, 25}}, {90, 70, 50, 50, {10, 10}},
-        {100, 0, 10, 10, {}},       {0, 0, 0, 10, {}},           {5, 5, -3, 10, {}},
-        {INT32_MAX - 5, 0, 100, 10, {}}, {0, 0, INT32_MAX, INT32_MAX, {100, 80}},
+        {10, 10, 20, 30, {20, 30}},
+        {-10, -5, 30, 30, {20, 25}},
+        {90, 70, 50, 50, {10, 10}},
+        {100, 0, 10, 10, {}},
+        {0, 0, 0, 10, {}},
+        {5, 5, -3, 10, {}},
+        {INT32_MAX - 5, 0, 100, 10, {}},
+        {0, 0, INT32_MAX, INT32_MAX, {100, 80}},
     };
     for (const Case& c : cases) {
         const std::vector<cv::Mat> pages = CropToRect(frame, c.x, c.y, c.w, c.h);
@@ -170,8 +175,9 @@ public:
 
 // Two ID cards side by side: two pages with the multi-document crop.
 cv::Mat TwoCardFrame() {
-    return test::MakeScene({1280, 960}, {{scenes::PageKind::IdCard, {340, 215}, {300, 450}, -6.0f, 0},
-                                         {scenes::PageKind::IdCard, {340, 215}, {880, 430}, 9.0f, 0}})
+    return test::MakeScene({1280, 960},
+                           {{scenes::PageKind::IdCard, {340, 215}, {300, 450}, -6.0f, 0},
+                            {scenes::PageKind::IdCard, {340, 215}, {880, 430}, 9.0f, 0}})
         .image;
 }
 
@@ -280,8 +286,7 @@ TEST_F(CaptureCommandTest, CaptureAsPdfReplacesEachPageByItsPdf) {
     UseTwoCards();
     const CaptureOutcome outcome = Run(CaptureKind::kCaptureAsPdf);
     const std::string base = m_dir.Path().string() + "/DOC00007";
-    EXPECT_EQ(outcome.outputPaths,
-              (std::vector<std::string>{base + "_00.pdf", base + "_01.pdf"}));
+    EXPECT_EQ(outcome.outputPaths, (std::vector<std::string>{base + "_00.pdf", base + "_01.pdf"}));
     EXPECT_EQ(m_station.recent, outcome.outputPaths);
     for (const std::string& saved : outcome.savedPaths) EXPECT_FALSE(fs::exists(saved)) << saved;
     for (const std::string& pdf : outcome.outputPaths) EXPECT_TRUE(fs::exists(pdf)) << pdf;

@@ -28,7 +28,7 @@ TEST(RotatedRectConvention, QuarterTurnsReachMinusNinetyToZero) {
         float angle;
     };
     const Case cases[] = {
-        {{{5, 5}, {40, 20}, 90.0f}, {40, 20}, -90.0f},   // upright, as OpenCV 4.6 reports it
+        {{{5, 5}, {40, 20}, 90.0f}, {40, 20}, -90.0f},  // upright, as OpenCV 4.6 reports it
         {{{5, 5}, {40, 20}, 30.0f}, {20, 40}, -60.0f},
         {{{5, 5}, {40, 20}, 0.5f}, {20, 40}, -89.5f},
         {{{5, 5}, {40, 20}, -30.0f}, {40, 20}, -30.0f},  // already legacy
@@ -84,16 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, DetectScene,
     ::testing::Values(
         SceneCase{"turned clockwise", {PageKind::TextPage, {500, 700}, {600, 450}, 12.0f, 0.0f}},
-        SceneCase{"turned anticlockwise", {PageKind::TextPage, {500, 700}, {600, 450}, -12.0f, 0.0f}},
+        SceneCase{"turned anticlockwise",
+                  {PageKind::TextPage, {500, 700}, {600, 450}, -12.0f, 0.0f}},
         SceneCase{"steeply clockwise", {PageKind::TextPage, {500, 650}, {600, 450}, 35.0f, 0.0f}},
-        SceneCase{"steeply anticlockwise", {PageKind::TextPage, {500, 650}, {600, 450}, -35.0f, 0.0f}},
+        SceneCase{"steeply anticlockwise",
+                  {PageKind::TextPage, {500, 650}, {600, 450}, -35.0f, 0.0f}},
         SceneCase{"landscape turned", {PageKind::TextPage, {760, 540}, {600, 450}, -8.0f, 0.0f}},
         SceneCase{"in perspective", {PageKind::TextPage, {520, 720}, {600, 450}, 6.0f, 0.06f}},
-        SceneCase{"touching the left edge", {PageKind::TextPage, {500, 700}, {200, 450}, 3.0f, 0.0f}},
+        SceneCase{"touching the left edge",
+                  {PageKind::TextPage, {500, 700}, {200, 450}, 3.0f, 0.0f}},
         SceneCase{"off top and bottom", {PageKind::TextPage, {560, 1200}, {600, 450}, 2.0f, 0.0f}},
         SceneCase{"off left and right", {PageKind::TextPage, {1500, 500}, {600, 450}, 2.0f, 0.0f}},
         SceneCase{"off three edges", {PageKind::TextPage, {900, 1200}, {300, 450}, 1.0f, 0.0f}},
-        SceneCase{"over the top-left corner", {PageKind::TextPage, {900, 700}, {330, 250}, 0.0f, 0.0f}}),
+        SceneCase{"over the top-left corner",
+                  {PageKind::TextPage, {900, 700}, {330, 250}, 0.0f, 0.0f}}),
     [](const ::testing::TestParamInfo<SceneCase>& param) {
         std::string name = param.param.name;
         for (char& ch : name) {
@@ -105,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EdgeMask, SameAsPerChannelFloatSobel) {
     // The fast path (one median over all channels, spatialGradient in 16
     // bits) must give the mask the straightforward float computation gives.
-    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, 12.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, 12.0f, 0}});
     cv::Mat small;
     cv::resize(scene.image, small, cv::Size(), 0.2, 0.2, cv::INTER_LINEAR);
     std::vector<cv::Mat> channels;
@@ -141,7 +146,8 @@ TEST(DetectDocument, BlankDeskAndDegenerateFramesAreNotFound) {
 }
 
 TEST(DetectDocument, OneChannelFrameFindsThePage) {
-    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, -10.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, -10.0f, 0}});
     cv::Mat grey;
     cv::cvtColor(scene.image, grey, cv::COLOR_BGR2GRAY);
     const DocumentDetection d = Detect(grey);
@@ -184,7 +190,8 @@ TEST(ExtractRotatedRect, OutsideTheImageIsWhite) {
 
 TEST(DeskewCrop, StraightensAndTrimsThePage) {
     for (float turn : {-14.0f, 14.0f}) {
-        const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, turn, 0}});
+        const test::TestScene scene =
+            test::MakeScene(kFrame, {{PageKind::TextPage, {500, 700}, {600, 450}, turn, 0}});
         const std::optional<cv::Mat> page = DeskewCrop(scene.image, 20);
         ASSERT_TRUE(page.has_value()) << turn;
         // Portrait stays portrait whichever way the page was turned.
@@ -201,7 +208,8 @@ TEST(DeskewCrop, StraightensAndTrimsThePage) {
 
 TEST(DeskewCrop, SmallDocumentKeepsItsMargin) {
     // A card under 8% of the frame is kept whole.
-    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::IdCard, {300, 190}, {600, 450}, -7.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::IdCard, {300, 190}, {600, 450}, -7.0f, 0}});
     const std::optional<cv::Mat> card = DeskewCrop(scene.image, 20);
     ASSERT_TRUE(card.has_value());
     EXPECT_NEAR(card->cols, 300, 12);
@@ -214,8 +222,9 @@ TEST(DeskewCrop, PageSmallerThanTwiceTheMarginIsKeptUntrimmed) {
     const cv::RotatedRect big({50, 50}, {90, 90}, -10.0f);  // 81% of the frame
     EXPECT_EQ(TrimDetectedPage(frame, warped, big, 20).size(), cv::Size(60, 30));
     EXPECT_EQ(TrimDetectedPage(frame, warped, big, 10).size(), cv::Size(40, 10));
-    EXPECT_EQ(TrimDetectedPage(frame, warped, cv::RotatedRect({50, 50}, {20, 20}, -10.0f), 10).size(),
-              cv::Size(60, 30));
+    EXPECT_EQ(
+        TrimDetectedPage(frame, warped, cv::RotatedRect({50, 50}, {20, 20}, -10.0f), 10).size(),
+        cv::Size(60, 30));
 }
 
 TEST(DeskewCrop, NoDocumentIsNotFound) {
@@ -224,7 +233,8 @@ TEST(DeskewCrop, NoDocumentIsNotFound) {
 }
 
 TEST(DeformationCrop, MapsThePageInPerspective) {
-    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::TextPage, {520, 720}, {600, 450}, -6.0f, 0.05f}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::TextPage, {520, 720}, {600, 450}, -6.0f, 0.05f}});
     const std::optional<cv::Mat> page = DeformationCrop(scene.image, 10);
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->type(), scene.image.type());
@@ -255,9 +265,10 @@ TEST(FitAffine, RecoversAnAffineMapAndFitsOthersByLeastSquares) {
     ASSERT_TRUE(fit.has_value());
     cv::Mat a = cv::Mat::zeros(8, 6, CV_64F), b(8, 1, CV_64F);
     for (int i = 0; i < 4; ++i) {
-        a.at<double>(2 * i, 0) = from[i].x, a.at<double>(2 * i, 1) = from[i].y, a.at<double>(2 * i, 2) = 1;
+        a.at<double>(2 * i, 0) = from[i].x, a.at<double>(2 * i, 1) = from[i].y,
+                            a.at<double>(2 * i, 2) = 1;
         a.at<double>(2 * i + 1, 3) = from[i].x, a.at<double>(2 * i + 1, 4) = from[i].y,
-                            a.at<double>(2 * i + 1, 5) = 1;
+                                a.at<double>(2 * i + 1, 5) = 1;
         b.at<double>(2 * i) = keystone[i].x, b.at<double>(2 * i + 1) = keystone[i].y;
     }
     cv::Mat x;

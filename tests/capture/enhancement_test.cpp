@@ -63,11 +63,13 @@ TEST(RemoveSpeckles, AgreesWithConnectedComponentsOnARandomPage) {
     cv::bitwise_not(page, page);
     cv::Mat expected = page.clone();
     cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(expected < 125, labels, stats, centroids, 8, CV_32S);
+    const int count =
+        cv::connectedComponentsWithStats(expected < 125, labels, stats, centroids, 8, CV_32S);
     for (int y = 0; y < page.rows; ++y) {
         for (int x = 0; x < page.cols; ++x) {
             const int label = labels.at<int>(y, x);
-            if (label > 0 && label < count && stats.at<int>(label, cv::CC_STAT_AREA) < 7) expected.at<uchar>(y, x) = 255;
+            if (label > 0 && label < count && stats.at<int>(label, cv::CC_STAT_AREA) < 7)
+                expected.at<uchar>(y, x) = 255;
         }
     }
     ASSERT_TRUE(RemoveSpeckles(page, 7));
@@ -145,10 +147,12 @@ TEST(RemoveShadow, PaperIsLiftedInkKeptAndChromaOutOfRangeMeansFifty) {
 }
 
 TEST(Enhancement, DegenerateFramesPassWithoutHarm) {
-    const cv::Mat frames[] = {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(128)), cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)),
+    const cv::Mat frames[] = {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(128)),
+                              cv::Mat(1, 1, CV_8UC1, cv::Scalar(0)),
                               cv::Mat(300, 200, CV_8UC3, cv::Scalar::all(0)),
                               cv::Mat(300, 200, CV_8UC3, cv::Scalar::all(255)),
-                              cv::Mat(300, 200, CV_8UC1, cv::Scalar(255)), cv::Mat()};
+                              cv::Mat(300, 200, CV_8UC1, cv::Scalar(255)),
+                              cv::Mat()};
     for (const cv::Mat& frame : frames) {
         cv::Mat bw = Binarize(frame, 21, 301, 0.4);
         EXPECT_EQ(bw.size(), frame.size());

@@ -15,15 +15,17 @@ const cv::Size kFrame(1200, 900);
 std::vector<cv::RotatedRect> Detect(const cv::Mat& frame) { return DetectDocuments(frame); }
 
 TEST(DetectDocuments, TwoCardsSideBySideAreTwoDocuments) {
-    const test::TestScene scene = test::MakeScene(
-        kFrame, {{PageKind::IdCard, {340, 215}, {300, 450}, -6.0f, 0}, {PageKind::IdCard, {340, 215}, {880, 430}, 9.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::IdCard, {340, 215}, {300, 450}, -6.0f, 0},
+                                 {PageKind::IdCard, {340, 215}, {880, 430}, 9.0f, 0}});
     const std::vector<cv::RotatedRect> rects = Detect(scene.image);
     ASSERT_EQ(rects.size(), 2u);
     // Contour order: findContours reports the lower region first here; match
     // by position rather than rely on it.
     for (const scenes::Quad& quad : scene.quads) {
         const cv::RotatedRect truth = test::VisibleRect(quad, kFrame);
-        const bool matched = test::SameRect(rects[0], truth, 20.0f) || test::SameRect(rects[1], truth, 20.0f);
+        const bool matched =
+            test::SameRect(rects[0], truth, 20.0f) || test::SameRect(rects[1], truth, 20.0f);
         EXPECT_TRUE(matched) << truth.center;
     }
 
@@ -37,8 +39,9 @@ TEST(DetectDocuments, TwoCardsSideBySideAreTwoDocuments) {
 }
 
 TEST(DetectDocuments, CardOnAPageMergesIntoOne) {
-    const test::TestScene scene = test::MakeScene(
-        kFrame, {{PageKind::TextPage, {560, 780}, {600, 450}, 4.0f, 0}, {PageKind::IdCard, {330, 208}, {640, 520}, -12.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::TextPage, {560, 780}, {600, 450}, 4.0f, 0},
+                                 {PageKind::IdCard, {330, 208}, {640, 520}, -12.0f, 0}});
     const std::vector<cv::RotatedRect> rects = Detect(scene.image);
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_TRUE(test::SameRect(rects[0], test::VisibleRect(scene.quads[0], kFrame), 25.0f));
@@ -47,8 +50,9 @@ TEST(DetectDocuments, CardOnAPageMergesIntoOne) {
 TEST(DetectDocuments, BoxesOverlappingByLessThanHalfStaySeparate) {
     // Two turned cards apart on the desk whose bounding boxes overlap a
     // little: far below half of either box, so no merge.
-    const test::TestScene scene = test::MakeScene(
-        kFrame, {{PageKind::IdCard, {340, 215}, {380, 330}, 25.0f, 0}, {PageKind::IdCard, {340, 215}, {760, 600}, 25.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::IdCard, {340, 215}, {380, 330}, 25.0f, 0},
+                                 {PageKind::IdCard, {340, 215}, {760, 600}, 25.0f, 0}});
     const std::vector<cv::RotatedRect> rects = Detect(scene.image);
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_FALSE((rects[0].boundingRect() & rects[1].boundingRect()).empty());
@@ -59,7 +63,8 @@ TEST(DetectDocuments, SmallRegionsAndEmptyDesksGiveNothing) {
     EXPECT_TRUE(MultiDeskewCrop(scenes::MakeDesk(kFrame, 5), 10).empty());
     EXPECT_TRUE(Detect(cv::Mat()).empty());
     // A slip under 3% of the frame, away from the edges, is dropped.
-    const test::TestScene scene = test::MakeScene(kFrame, {{PageKind::IdCard, {150, 95}, {600, 450}, 5.0f, 0}});
+    const test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::IdCard, {150, 95}, {600, 450}, 5.0f, 0}});
     EXPECT_TRUE(Detect(scene.image).empty());
 }
 

@@ -14,7 +14,8 @@ TestScene MakeScene(cv::Size frame, const std::vector<DocumentSpec>& documents, 
     TestScene scene{scenes::MakeDesk(frame, seed), {}};
     uint32_t pageSeed = seed * 100;
     for (const DocumentSpec& d : documents) {
-        const scenes::Quad quad = scenes::PlaceQuad(d.center, cv::Size2f(d.size), d.angle, d.keystone);
+        const scenes::Quad quad =
+            scenes::PlaceQuad(d.center, cv::Size2f(d.size), d.angle, d.keystone);
         scenes::PasteDocument(scene.image, scenes::MakeDocument(d.kind, d.size, ++pageSeed), quad);
         scene.quads.push_back(quad);
     }
@@ -32,7 +33,8 @@ cv::RotatedRect VisibleRect(const scenes::Quad& quad, cv::Size frame) {
 
 ::testing::AssertionResult SameRect(const cv::RotatedRect& actual, const cv::RotatedRect& expected,
                                     float tolerance) {
-    const float dc = std::hypot(actual.center.x - expected.center.x, actual.center.y - expected.center.y);
+    const float dc =
+        std::hypot(actual.center.x - expected.center.x, actual.center.y - expected.center.y);
     const bool straight = std::fabs(actual.size.width - expected.size.width) <= tolerance &&
                           std::fabs(actual.size.height - expected.size.height) <= tolerance;
     const bool crossed = std::fabs(actual.size.width - expected.size.height) <= tolerance &&
@@ -44,12 +46,13 @@ cv::RotatedRect VisibleRect(const scenes::Quad& quad, cv::Size frame) {
     // Sides pair up straight unless the angles sit on either side of the
     // -90/0 seam, where the same shape is described with sides exchanged.
     const bool sidesOk = straight || (crossed && std::fabs(actual.angle - expected.angle) > 45.0f);
-    if (dc <= tolerance && sidesOk && da <= 1.5f && convention) return ::testing::AssertionSuccess();
+    if (dc <= tolerance && sidesOk && da <= 1.5f && convention)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "actual centre (" << actual.center.x << ", " << actual.center.y << ") size " << actual.size.width
-           << " x " << actual.size.height << " angle " << actual.angle << "; expected centre ("
-           << expected.center.x << ", " << expected.center.y << ") size " << expected.size.width << " x "
-           << expected.size.height << " angle " << expected.angle;
+           << "actual centre (" << actual.center.x << ", " << actual.center.y << ") size "
+           << actual.size.width << " x " << actual.size.height << " angle " << actual.angle
+           << "; expected centre (" << expected.center.x << ", " << expected.center.y << ") size "
+           << expected.size.width << " x " << expected.size.height << " angle " << expected.angle;
 }
 
 }  // namespace velmora::test

@@ -8,8 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/device_discovery.h"
-#include "output/ini_file.h"
 #include "cli_run_fixture.h"
+#include "output/ini_file.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -35,9 +35,9 @@ protected:
         m_out = (m_dir / "out").string();
     }
     std::vector<std::string> Base(const std::string& command) {
-        return {command, "--virtual-camera=" + m_scene, "--config", m_config, "--set",
-                "FILE/FOLDPATH=" + m_out, "--set", "FILE/TypeofImageName=0", "--set",
-                "IMAGE/DATEFOLDER=FALSE"};
+        return {command, "--virtual-camera=" + m_scene, "--config", m_config,
+                "--set", "FILE/FOLDPATH=" + m_out,      "--set",    "FILE/TypeofImageName=0",
+                "--set", "IMAGE/DATEFOLDER=FALSE"};
     }
     TempDir m_dir;
     std::string m_scene, m_config, m_out;
@@ -58,9 +58,11 @@ TEST_F(CameraCommandsTest, CaptureStartsAtTheModelSizeAndSavesEachShot) {
     args.insert(args.end(), {"--count", "2", "--interval", "0.2"});
     const CliRun run = Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.lines, (std::vector<std::string>{m_out + "/IMG00000.jpg", m_out + "/IMG00001.jpg"}));
+    ASSERT_EQ(run.lines,
+              (std::vector<std::string>{m_out + "/IMG00000.jpg", m_out + "/IMG00001.jpg"}));
     // No size was stored: the virtual camera's model gives 2592 x 1944.
-    for (const std::string& path : run.lines) EXPECT_EQ(cv::imread(path).size(), cv::Size(2592, 1944));
+    for (const std::string& path : run.lines)
+        EXPECT_EQ(cv::imread(path).size(), cv::Size(2592, 1944));
     IniFile stored(m_config);
     EXPECT_EQ(stored.ReadString("IMAGE", "INDEX"), "2");
     EXPECT_EQ(stored.ReadString("IMAGE", "DocCamWidth"), "2592");
@@ -69,8 +71,8 @@ TEST_F(CameraCommandsTest, CaptureStartsAtTheModelSizeAndSavesEachShot) {
 
 TEST_F(CameraCommandsTest, CaptureUsesTheStoredSizeAndRotation) {
     std::vector<std::string> args = Base("capture");
-    args.insert(args.end(), {"--set", "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480", "--set",
-                             "OTHER/ROTATION=90"});
+    args.insert(args.end(), {"--set", "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480",
+                             "--set", "OTHER/ROTATION=90"});
     const CliRun run = Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 1u);
@@ -114,14 +116,18 @@ TEST_F(CameraCommandsTest, CaptureStoresNoSetValue) {
 TEST_F(CameraCommandsTest, RecordWritesTheNextNameAsAvi) {
     if (!test::HaveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
     std::vector<std::string> args = Base("record");
-    args.insert(args.end(), {"--set", "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480", "--seconds", "1"});
+    args.insert(args.end(), {"--set", "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480",
+                             "--seconds", "1"});
     const CliRun run = Cli(args);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.lines, std::vector<std::string>{m_out + "/IMG00000.avi"});
     int status = -1;
     const std::string probe = test::RunCommand(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames "
-        "-of csv=p=0 " + test::ShellQuote(run.lines[0]), &status);
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,nb_read_frames "
+        "-of csv=p=0 " +
+            test::ShellQuote(run.lines[0]),
+        &status);
     ASSERT_EQ(status, 0);
     int width = 0, height = 0, frames = 0;
     ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d,%d", &width, &height, &frames), 3) << probe;

@@ -40,14 +40,13 @@ cv::Mat PrintedPage() {
     auto ft = cv::freetype::createFreeType2();
     ft->loadFontData(kFont, 2);
     cv::Mat page(260, 700, CV_8UC3, cv::Scalar(225, 228, 230));
-    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "我们的国家和人民", {40, 80}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
+                true);
     ft->putText(page, "都在发展", {40, 180}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
     return page;
 }
 
-bool CanRecognise() {
-    return !LocateOcrTemplate().empty() && std::filesystem::exists(kFont);
-}
+bool CanRecognise() { return !LocateOcrTemplate().empty() && std::filesystem::exists(kFont); }
 
 // Two printed lines of Chinese as a photo the command reads.
 class PrintedPageTest : public ::testing::Test {
@@ -116,22 +115,27 @@ TEST(OcrCommand, SearchablePdfGivesBackTheRecognisedText) {
         GTEST_SKIP() << "no trained template (VELMORA_BUILD_TEMPLATE=OFF)";
     }
     const char* font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-    if (!std::filesystem::exists(font) || std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+    if (!std::filesystem::exists(font) ||
+        std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "fonts-noto-cjk or pdftotext (poppler-utils) missing";
     }
     auto ft = cv::freetype::createFreeType2();
     ft->loadFontData(font, 2);
     cv::Mat page(300, 760, CV_8UC3, cv::Scalar(225, 228, 230));
-    ft->putText(page, "我们的国家和人民，", {40, 90}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
+    ft->putText(page, "我们的国家和人民，", {40, 90}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA,
+                true);
     ft->putText(page, "都在发展。", {40, 200}, 40, cv::Scalar(30, 30, 30), -1, cv::LINE_AA, true);
     test::TempDir dir;
     const std::string image = (dir / "page.png").string();
     cv::imwrite(image, page);
     const std::string config = (dir / "Sys.ini").string();
     std::string out, err;
-    ASSERT_EQ(RunCli({"ocr", "--config", config, image, "-o", (dir / "page.txt").string()}, out, err), 0)
+    ASSERT_EQ(
+        RunCli({"ocr", "--config", config, image, "-o", (dir / "page.txt").string()}, out, err), 0)
         << err;
-    ASSERT_EQ(RunCli({"pdf", "--ocr", "--config", config, (dir / "doc.pdf").string(), image}, out, err), 0)
+    ASSERT_EQ(
+        RunCli({"pdf", "--ocr", "--config", config, (dir / "doc.pdf").string(), image}, out, err),
+        0)
         << err;
     const std::string pdfText =
         test::RunCommand("pdftotext " + test::ShellQuote((dir / "doc.pdf").string()) + " - 2>&1");
@@ -143,15 +147,17 @@ TEST(OcrCommand, SearchablePdfGivesBackTheRecognisedText) {
     EXPECT_NE(recognised.find("国家"), std::string::npos) << recognised;
     EXPECT_EQ(squeeze(pdfText), recognised) << pdfText;
     // Without --ocr (and SearchablePdf off) the PDF has no text.
-    ASSERT_EQ(RunCli({"pdf", "--config", config, (dir / "plain.pdf").string(), image}, out, err), 0);
-    EXPECT_EQ(squeeze(test::RunCommand("pdftotext " + test::ShellQuote((dir / "plain.pdf").string()) +
-                                       " - 2>&1")),
+    ASSERT_EQ(RunCli({"pdf", "--config", config, (dir / "plain.pdf").string(), image}, out, err),
+              0);
+    EXPECT_EQ(squeeze(test::RunCommand("pdftotext " +
+                                       test::ShellQuote((dir / "plain.pdf").string()) + " - 2>&1")),
               "");
     // [OCR] SearchablePdf=TRUE in the settings file does what --ocr does.
     test::WriteFileBytes(dir / "On.ini", "[OCR]\nSearchablePdf=TRUE\n");
-    ASSERT_EQ(RunCli({"pdf", "--config", (dir / "On.ini").string(), (dir / "on.pdf").string(), image}, out,
-                     err),
-              0);
+    ASSERT_EQ(
+        RunCli({"pdf", "--config", (dir / "On.ini").string(), (dir / "on.pdf").string(), image},
+               out, err),
+        0);
     EXPECT_EQ(squeeze(test::RunCommand("pdftotext " + test::ShellQuote((dir / "on.pdf").string()) +
                                        " - 2>&1")),
               recognised);
@@ -171,7 +177,8 @@ TEST(OcrCommand, AFullDiskLeavesTheOlderTextFile) {
     {
         test::FileSizeLimit limit(8);
         ASSERT_TRUE(limit.Active());
-        status = RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err);
+        status =
+            RunCli({"ocr", "--config", (dir / "Sys.ini").string(), image, "-o", text}, out, err);
     }
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("File too large"), std::string::npos) << err;

@@ -181,18 +181,22 @@ TEST_F(DocumentTest, ATextLayerIsInvisibleAndReadersFindTheText) {
     ASSERT_TRUE(WriteMultiPagePdf(plain, pages));
     ASSERT_TRUE(WriteMultiPagePdf(searchable, pages, layers));
 
-    const std::string text = RunCommand("pdftotext -f 1 -l 1 " + ShellQuote(searchable) + " - 2>/dev/null");
+    const std::string text =
+        RunCommand("pdftotext -f 1 -l 1 " + ShellQuote(searchable) + " - 2>/dev/null");
     EXPECT_NE(text.find("文字识别，可以\n"), std::string::npos) << text;
     EXPECT_NE(text.find("搜索和复制。"), std::string::npos) << text;
-    const std::string second = RunCommand("pdftotext -f 2 -l 2 " + ShellQuote(searchable) + " - 2>/dev/null");
+    const std::string second =
+        RunCommand("pdftotext -f 2 -l 2 " + ShellQuote(searchable) + " - 2>/dev/null");
     EXPECT_EQ(second.find_first_not_of("\n\f "), std::string::npos) << second;
     const std::string fonts = RunCommand("pdffonts " + ShellQuote(searchable) + " 2>/dev/null");
     EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
     EXPECT_NE(fonts.find("Identity-H"), std::string::npos) << fonts;
     EXPECT_EQ(PageSizes(searchable), PageSizes(plain));
     // Rendered, the page is exactly the page without the layer.
-    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(plain) + " " + ShellQuote((dir / "a").string()));
-    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(searchable) + " " + ShellQuote((dir / "b").string()));
+    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(plain) + " " +
+               ShellQuote((dir / "a").string()));
+    RunCommand("pdftoppm -r 36 -f 1 -l 1 -png " + ShellQuote(searchable) + " " +
+               ShellQuote((dir / "b").string()));
     const cv::Mat a = cv::imread((dir / "a-1.png").string());
     const cv::Mat b = cv::imread((dir / "b-1.png").string());
     ASSERT_FALSE(a.empty());

@@ -104,11 +104,12 @@ TEST(ReadImageFile, MatchesImreadForTheStationsOwnTiffs) {
     // (and ReadImageFile) give the first.
     ASSERT_TRUE(cv::imwrite((dir / "page.png").string(), colour));
     ASSERT_TRUE(cv::imwrite((dir / "grey.png").string(), grey));
-    for (const auto& [name, type] :
-         {std::pair{"doc_colour.tif", ColorMode::kColor}, std::pair{"doc_grey.tif", ColorMode::kGrey}}) {
+    for (const auto& [name, type] : {std::pair{"doc_colour.tif", ColorMode::kColor},
+                                     std::pair{"doc_grey.tif", ColorMode::kGrey}}) {
         MultiPageTiff document;
         ASSERT_TRUE(document.Open((dir / name).string(), 10));
-        ASSERT_TRUE(document.AddPage((dir / (type == ColorMode::kColor ? "page.png" : "grey.png")).string(), type));
+        ASSERT_TRUE(document.AddPage(
+            (dir / (type == ColorMode::kColor ? "page.png" : "grey.png")).string(), type));
         ASSERT_TRUE(document.Close());
         ExpectSameAsImread(dir / name);
     }

@@ -35,11 +35,13 @@ cv::Mat QrPage(const TempDir& dir, const std::string& bytes) {
     static int counter = 0;
     const std::string stem = (dir / ("qr" + std::to_string(counter++))).string();
     test::WriteFileBytes(stem + ".bin", bytes);
-    RunCommand("qrencode -8 -s 6 -m 2 -r " + ShellQuote(stem + ".bin") + " -o " + ShellQuote(stem + ".png"));
+    RunCommand("qrencode -8 -s 6 -m 2 -r " + ShellQuote(stem + ".bin") + " -o " +
+               ShellQuote(stem + ".png"));
     const cv::Mat code = cv::imread(stem + ".png", cv::IMREAD_COLOR);
     EXPECT_FALSE(code.empty()) << "qrencode wrote nothing";
     cv::Mat page(700, 900, CV_8UC3, cv::Scalar(200, 225, 240));
-    cv::putText(page, "Invoice", cv::Point(40, 80), cv::FONT_HERSHEY_SIMPLEX, 2.0, cv::Scalar(60, 40, 30), 3);
+    cv::putText(page, "Invoice", cv::Point(40, 80), cv::FONT_HERSHEY_SIMPLEX, 2.0,
+                cv::Scalar(60, 40, 30), 3);
     if (!code.empty()) code.copyTo(page(cv::Rect(450, 200, code.cols, code.rows)));
     return page;
 }
@@ -66,7 +68,8 @@ TEST_F(BarcodeTest, QrByteDataIsDecodedAsUtf8OrGb18030) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> results{"left over"};
-        ASSERT_TRUE(ScanBarcodes(QrPage(dir, c.bytes), results, BarcodeParameters{}, false)) << c.what;
+        ASSERT_TRUE(ScanBarcodes(QrPage(dir, c.bytes), results, BarcodeParameters{}, false))
+            << c.what;
         EXPECT_EQ(results, (std::vector<std::string>{"QR-Code", c.text})) << c.what;
     }
 }
@@ -110,11 +113,18 @@ TEST(BarcodesToJsonTest, EscapesWhatJsonRequires) {
     };
     const std::vector<Case> cases = {
         {{"QR-Code", "A1", "EAN-13", "9780804816632"},
-         R"({"Code":[{"QR-Code":"A1"},{"EAN-13":"9780804816632"}]})", "9780804816632"},
-        {{"QR-Code", "say \"hi\" C:\\dir"}, R"({"Code":[{"QR-Code":"say \"hi\" C:\\dir"}]})",
+         R"({"Code":[{"QR-Code":"A1"},{"EAN-13":"9780804816632"}]})",
+         "9780804816632"},
+        {{"QR-Code", "say \"hi\" C:\\dir"},
+         R"({"Code":[{"QR-Code":"say \"hi\" C:\\dir"}]})",
          "say \"hi\" C:\\dir"},
-        {{"QR-Code", std::string("a\nb\tc\x01" "d\0e", 9)},
-         R"({"Code":[{"QR-Code":"a\nb\tc\u0001d\u0000e"}]})", std::string("a\nb\tc\x01" "d\0e", 9)},
+        {{"QR-Code", std::string("a\nb\tc\x01"
+                                 "d\0e",
+                                 9)},
+         R"({"Code":[{"QR-Code":"a\nb\tc\u0001d\u0000e"}]})",
+         std::string("a\nb\tc\x01"
+                     "d\0e",
+                     9)},
         {{"QR-Code", kInvoiceUtf8}, R"({"Code":[{"QR-Code":"发票-2026-001"}]})", kInvoiceUtf8},
         {{"CODE-128", "caf\xe9"}, R"({"Code":[{"CODE-128":"caf\u00e9"}]})", "caf\xc3\xa9"},
     };
@@ -137,7 +147,8 @@ TEST(BarcodesToJsonTest, EscapesWhatJsonRequires) {
             "python3 -c 'import json,sys\n"
             "for f in sys.argv[1:]:\n"
             "    d=json.load(open(f,encoding=\"utf-8\"))\n"
-            "    print(list(d[\"Code\"][-1].values())[0].encode(\"utf-8\").hex())'" + files,
+            "    print(list(d[\"Code\"][-1].values())[0].encode(\"utf-8\").hex())'" +
+                files,
             &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(parsed, expected);
@@ -179,14 +190,15 @@ TEST(TextCodecTest, ConversionsAndFallbacks) {
     // GB18030.
     const std::string japanese = "今度のバージョン";
     EXPECT_EQ(DecodeQrBytes(*ConvertText(japanese, "UTF-8", "CP932")), japanese);
-    for (const std::string chinese : {"增值税专用发票，购买方名称：北京公司", "中国人民银行", "账号"}) {
+    for (const std::string chinese :
+         {"增值税专用发票，购买方名称：北京公司", "中国人民银行", "账号"}) {
         EXPECT_EQ(DecodeQrBytes(Gbk(chinese)), chinese) << chinese;
     }
     // Not UTF-8 and not GB18030 either (a lone lead byte at the end): Latin-1.
     EXPECT_EQ(DecodeQrBytes("ab\x81"), "ab\xc2\x81");
     EXPECT_EQ(Utf8ToSystemCodePage(kInvoiceUtf8), kInvoiceUtf8);
-    EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));        // overlong "/"
-    EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));    // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));         // overlong "/"
+    EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));     // surrogate
     EXPECT_TRUE(IsValidUtf8("\xf0\x9f\x93\x84"));  // U+1F4C4
 }
 
@@ -203,7 +215,8 @@ struct StepRun {
     std::vector<std::string> messages;
 };
 
-StepRun RunStep(const SystemSettings& settings, const std::vector<cv::Mat>& pages, const std::string& base) {
+StepRun RunStep(const SystemSettings& settings, const std::vector<cv::Mat>& pages,
+                const std::string& base) {
     StepRun run;
     run.base = RunBarcodeStep(settings, pages, base, run.names,
                               [&run](const std::string& m) { run.messages.push_back(m); });
@@ -237,7 +250,8 @@ TEST_F(BarcodeTest, FirstCodeNamesThePagesWhenItIsAPlainFileName) {
 
     // A text file that already carries the name is left alone by the probe.
     test::WriteFileBytes(dir / "INV-001.txt", "kept");
-    EXPECT_EQ(RunStep(StepSettings(), {QrPage(dir, "INV-001")}, base).base, (dir / "INV-001").string());
+    EXPECT_EQ(RunStep(StepSettings(), {QrPage(dir, "INV-001")}, base).base,
+              (dir / "INV-001").string());
     EXPECT_EQ(test::ReadFileBytes(dir / "INV-001.txt"), "kept");
 }
 
@@ -245,7 +259,8 @@ TEST_F(BarcodeTest, CodesGoToAJsonTextFileInPageOrder) {
     SystemSettings settings = StepSettings();
     settings.barcodeToFile = true;
     const std::string base = (dir / "IMG_0002").string();
-    const StepRun run = RunStep(settings, {QrPage(dir, "say \"A1\""), QrPage(dir, Gbk(kInvoiceUtf8))}, base);
+    const StepRun run =
+        RunStep(settings, {QrPage(dir, "say \"A1\""), QrPage(dir, Gbk(kInvoiceUtf8))}, base);
     EXPECT_EQ(run.base, base);
     EXPECT_EQ(run.messages, std::vector<std::string>{"条码内容保存在 " + base + ".txt !"});
     EXPECT_EQ(test::ReadFileBytes(base + ".txt"),

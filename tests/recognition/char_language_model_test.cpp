@@ -21,8 +21,9 @@ const std::string kComma = "\xA3\xAC";  // ，
 // rare, and every word of one character can end anywhere.
 CharLanguageModel SmallModel() {
     CharLanguageModel model;
-    model.Set({{kShi, 0.01f, 0.01f, 0.2f}, {kYong, 0.02f, 0.01f, 0.9f}, {kShuai, 0.0005f, 0.0005f, 1.0f}},
-              {{kShi, kYong, 0.7f}});
+    model.Set(
+        {{kShi, 0.01f, 0.01f, 0.2f}, {kYong, 0.02f, 0.01f, 0.9f}, {kShuai, 0.0005f, 0.0005f, 1.0f}},
+        {{kShi, kYong, 0.7f}});
     return model;
 }
 
@@ -53,9 +54,12 @@ TEST(CharLanguageModel, ConditionalProbabilitiesFollowTheWordList) {
 
 TEST(CharLanguageModel, LoadsTheBuiltFileAndRefusesDamagedOnes) {
     test::TempDir dir;
-    auto put = [](std::ofstream& out, auto v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto put = [](std::ofstream& out, auto v) {
+        out.write(reinterpret_cast<const char*>(&v), sizeof v);
+    };
     const auto code = [](const std::string& g) {
-        return static_cast<uint16_t>(static_cast<unsigned char>(g[0]) << 8 | static_cast<unsigned char>(g[1]));
+        return static_cast<uint16_t>(static_cast<unsigned char>(g[0]) << 8 |
+                                     static_cast<unsigned char>(g[1]));
     };
     {
         std::ofstream out(dir / "ok.lm", std::ios::binary);
@@ -89,8 +93,8 @@ TEST(CharLanguageModel, LoadsTheBuiltFileAndRefusesDamagedOnes) {
 TEST(DecodeLatticeWithContext, ContextFlipsALookAlike) {
     // 使 then a cut the classifier reads slightly better as the rare 甩
     // than as 用.
-    const std::vector<CutRecord> records = {
-        Cut(0, 9, {{kShi, 0.90}}), Cut(11, 20, {{kShuai, 0.86}, {kYong, 0.84}})};
+    const std::vector<CutRecord> records = {Cut(0, 9, {{kShi, 0.90}}),
+                                            Cut(11, 20, {{kShuai, 0.86}, {kYong, 0.84}})};
     EXPECT_EQ(DecodeLattice(records, 10), kShi + kShuai);
     const CharLanguageModel model = SmallModel();
     std::vector<DecodedCut> path;
@@ -102,16 +106,16 @@ TEST(DecodeLatticeWithContext, ContextFlipsALookAlike) {
     EXPECT_EQ(DecodeLattice(records, 10, LatticeContext{&model, 0.0}), kShi + kShuai);
     // A clear reading is not overruled: at weight 0.2 the context here is
     // worth about 0.18 of distance.
-    const std::vector<CutRecord> clear = {
-        Cut(0, 9, {{kShi, 0.90}}), Cut(11, 20, {{kShuai, 0.95}, {kYong, 0.70}})};
+    const std::vector<CutRecord> clear = {Cut(0, 9, {{kShi, 0.90}}),
+                                          Cut(11, 20, {{kShuai, 0.95}, {kYong, 0.70}})};
     EXPECT_EQ(DecodeLattice(clear, 10, LatticeContext{&model, 0.2}), kShi + kShuai);
 }
 
 TEST(DecodeLatticeWithContext, StillPrefersWholeCharactersToPieces) {
     const CharLanguageModel model = SmallModel();
-    std::vector<CutRecord> records = {
-        Cut(0, 9, {{"AA", 0.8}}), Cut(10, 19, {{"BB", 0.8}}), Cut(0, 19, {{"WW", 0.9}}),
-        Cut(21, 30, {{"CC", 0.85}, {"DD", 0.5}})};
+    std::vector<CutRecord> records = {Cut(0, 9, {{"AA", 0.8}}), Cut(10, 19, {{"BB", 0.8}}),
+                                      Cut(0, 19, {{"WW", 0.9}}),
+                                      Cut(21, 30, {{"CC", 0.85}, {"DD", 0.5}})};
     EXPECT_EQ(DecodeLattice(records, 20, LatticeContext{&model, 0.5}), "WWCC");
     EXPECT_EQ(DecodeLattice({}, 10, LatticeContext{&model, 0.5}), "");
     EXPECT_EQ(DecodeLattice({Cut(0, 5, {})}, 10, LatticeContext{&model, 0.5}), "");

@@ -24,9 +24,9 @@ CutRecord Cut(int first, int last, std::vector<std::pair<std::string, double>> n
 
 TEST(DecodeLattice, PrefersTheBetterReadingOverMorePieces) {
     // Two half cuts that read fairly well, and the whole that reads better.
-    std::vector<CutRecord> records = {
-        Cut(0, 9, {{"AA", 0.8}}), Cut(10, 19, {{"BB", 0.8}}), Cut(0, 19, {{"WW", 0.9}}),
-        Cut(21, 30, {{"CC", 0.85}, {"DD", 0.5}})};
+    std::vector<CutRecord> records = {Cut(0, 9, {{"AA", 0.8}}), Cut(10, 19, {{"BB", 0.8}}),
+                                      Cut(0, 19, {{"WW", 0.9}}),
+                                      Cut(21, 30, {{"CC", 0.85}, {"DD", 0.5}})};
     EXPECT_EQ(DecodeLattice(records), "WWCC");
     // A better pair of halves wins.
     records[0].nodes[0].score = 0.95;
@@ -177,7 +177,9 @@ TEST(DocOcrStrokeFilter, FineMaskKeepsTheBlurredStrokesOfSmallCharacters) {
 class WidthClassifier : public COCRInterface {
 public:
     WidthClassifier(int wholeWidth, double wholeDistance, int* calls, bool distinct = false)
-        : m_wholeWidth(wholeWidth), m_wholeDistance(wholeDistance), m_calls(calls),
+        : m_wholeWidth(wholeWidth),
+          m_wholeDistance(wholeDistance),
+          m_calls(calls),
           m_distinct(distinct) {}
     bool Load(const std::string&) override { return true; }
     void Unload() override {}
@@ -313,12 +315,13 @@ protected:
 TEST_F(DocOcrJobTest, ReportsProgressAndStopsWhenAsked) {
     std::vector<double> fractions;
     std::string text = "old";
-    ASSERT_TRUE(m_ocr.Recognize(m_page, text,
-                                [&](double f, const char*) {
-                                    fractions.push_back(f);
-                                    return 0;
-                                },
-                                false));
+    ASSERT_TRUE(m_ocr.Recognize(
+        m_page, text,
+        [&](double f, const char*) {
+            fractions.push_back(f);
+            return 0;
+        },
+        false));
     ASSERT_GE(fractions.size(), 4u);  // 0, 0.05, then one per region
     EXPECT_EQ(fractions[0], 0.0);
     EXPECT_EQ(fractions[1], 0.05);
@@ -328,9 +331,8 @@ TEST_F(DocOcrJobTest, ReportsProgressAndStopsWhenAsked) {
     EXPECT_NE(text.find("\r\n"), std::string::npos);
 
     int calls = 0;
-    EXPECT_FALSE(m_ocr.Recognize(m_page, text,
-                                 [&](double, const char*) { return ++calls == 3 ? 3 : 0; },
-                                 false));
+    EXPECT_FALSE(m_ocr.Recognize(
+        m_page, text, [&](double, const char*) { return ++calls == 3 ? 3 : 0; }, false));
     EXPECT_EQ(calls, 3);
     EXPECT_TRUE(text.empty());
 }
@@ -338,7 +340,8 @@ TEST_F(DocOcrJobTest, ReportsProgressAndStopsWhenAsked) {
 TEST_F(DocOcrJobTest, FailsWithoutPageTemplateOrText) {
     std::string text;
     EXPECT_FALSE(m_ocr.Recognize(cv::Mat(), text, nullptr, false));
-    EXPECT_FALSE(m_ocr.Recognize(cv::Mat(100, 100, CV_8UC1, cv::Scalar(255)), text, nullptr, false));
+    EXPECT_FALSE(
+        m_ocr.Recognize(cv::Mat(100, 100, CV_8UC1, cv::Scalar(255)), text, nullptr, false));
     CDocOCR empty;
     EXPECT_FALSE(empty.Recognize(m_page, text, nullptr, false));
     EXPECT_FALSE(empty.Initialize((m_dir / "missing.tpl").string()));

@@ -64,7 +64,8 @@ std::vector<float> PlainGradientFeature(const cv::Mat& image) {
             } else {
                 d = gx < 0 ? (-gy < -gx ? 4 : 5) : (-gy > gx ? 6 : 7);
             }
-            const double w0 = (std::sin(alpha * (d + 1)) * gx - std::cos(alpha * (d + 1)) * gy) / sinAlpha;
+            const double w0 =
+                (std::sin(alpha * (d + 1)) * gx - std::cos(alpha * (d + 1)) * gy) / sinAlpha;
             const double w1 = (std::cos(alpha * d) * gy - std::sin(alpha * d) * gx) / sinAlpha;
             int rows[2], cols[2];
             double rowW[2], colW[2];
@@ -91,12 +92,14 @@ TEST(OcrFeatures, GradientMatchesThePlainComputationBitForBit) {
     for (int angle = 0; angle < 360; angle += 15) {
         cv::Mat image = cv::Mat::zeros(64, 64, CV_8UC1);
         const double t = angle * M_PI / 180;
-        cv::line(image, {32, 32}, {32 + static_cast<int>(28 * std::cos(t)), 32 + static_cast<int>(28 * std::sin(t))},
+        cv::line(image, {32, 32},
+                 {32 + static_cast<int>(28 * std::cos(t)), 32 + static_cast<int>(28 * std::sin(t))},
                  cv::Scalar(90 + angle / 3), 4, cv::LINE_AA);
         cv::circle(image, {20, 44}, 9, cv::Scalar(255), 2, cv::LINE_AA);
         images.push_back(image);
     }
-    for (const cv::Size size : {cv::Size(64, 64), cv::Size(70, 51), cv::Size(5, 3), cv::Size(1, 1), cv::Size(9, 130)}) {
+    for (const cv::Size size :
+         {cv::Size(64, 64), cv::Size(70, 51), cv::Size(5, 3), cv::Size(1, 1), cv::Size(9, 130)}) {
         cv::Mat noise(size, CV_8UC1);
         cv::randu(noise, 0, 256);
         noise.setTo(0, noise < 128);  // background between the specks
@@ -105,7 +108,8 @@ TEST(OcrFeatures, GradientMatchesThePlainComputationBitForBit) {
         images.push_back(cv::Mat::zeros(size, CV_8UC1));
     }
     cv::Mat text = cv::Mat::zeros(64, 64, CV_8UC1);
-    cv::putText(text, "Wg", {2, 48}, cv::FONT_HERSHEY_COMPLEX, 1.5, cv::Scalar(200), 3, cv::LINE_AA);
+    cv::putText(text, "Wg", {2, 48}, cv::FONT_HERSHEY_COMPLEX, 1.5, cv::Scalar(200), 3,
+                cv::LINE_AA);
     images.push_back(text);
 
     const auto extractor = CreateFeatureExtractor("GRA");

@@ -31,8 +31,8 @@ TEST(MarkPosition, PlaceFollowsSizeAndHeightInTheLine) {
 TEST(MarkPosition, CandidatesAreThoseThatCanSitThere) {
     const std::string comma = "\xA3\xAC", stop = "\xA1\xA3", quote = "\xA1\xAF", dot = "\xA1\xA4";
     const std::string letterO = "\xA3\xEF", one = "\xD2\xBB";  // ｏ 一
-    const std::vector<OcrCandidate> ranked = {
-        {letterO, 0.10}, {quote, 0.12}, {one, 0.15}, {comma, 0.20}, {dot, 0.22}, {stop, 0.30}};
+    const std::vector<OcrCandidate> ranked = {{letterO, 0.10}, {quote, 0.12}, {one, 0.15},
+                                              {comma, 0.20},   {dot, 0.22},   {stop, 0.30}};
     auto kept = [&](MarkPlace place, int limit) {
         std::vector<OcrCandidate> c = ranked;
         KeepCandidatesFor(place, c, limit);
@@ -73,7 +73,7 @@ TEST(MarkPosition, ColonAndSemicolonByTheirLowerPart) {
         std::string read, expected;
     };
     const Case cases[] = {
-        {4, semicolon, colon}, {4, colon, colon}, {7, colon, semicolon},
+        {4, semicolon, colon},     {4, colon, colon}, {7, colon, semicolon},
         {7, semicolon, semicolon}, {7, other, other},
     };
     for (const Case& c : cases) {

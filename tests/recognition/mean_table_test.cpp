@@ -55,9 +55,9 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
         bool crowd;  // all means a hair apart, far from 0: only the margin
                      // of the cheap rating keeps the right classes
     };
-    for (const Round round : {Round{1, false, false}, Round{7, false, false}, Round{13, true, false},
-                              Round{128, false, false}, Round{96, false, true},
-                              Round{700, false, false}}) {
+    for (const Round round :
+         {Round{1, false, false}, Round{7, false, false}, Round{13, true, false},
+          Round{128, false, false}, Round{96, false, true}, Round{700, false, false}}) {
         const int dim = round.dim;
         std::vector<std::vector<double>> means(203, std::vector<double>(dim));
         std::vector<double> centre(dim);
@@ -67,11 +67,12 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
         for (size_t c = 0; c < means.size(); ++c) {
             const double spread = 1.0 + static_cast<double>(c % 17);
             for (int j = 0; j < dim; ++j) {
-                means[c][j] = round.crowd ? centre[j] + 1e-3 * normal(random) : spread * normal(random);
+                means[c][j] =
+                    round.crowd ? centre[j] + 1e-3 * normal(random) : spread * normal(random);
             }
         }
-        means[150] = means[3];   // a tie across groups: class 3 must win
-        means[11] = means[10];   // a tie inside one group: class 10 must win
+        means[150] = means[3];  // a tie across groups: class 3 must win
+        means[11] = means[10];  // a tie inside one group: class 10 must win
         if (round.nan) {
             means[60][dim / 2] = NAN;
         }
@@ -84,7 +85,8 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
         ASSERT_EQ(table.Size(), means.size());
         for (int trial = 0; trial < 6; ++trial) {
             // Some queries right on a repeated mean, so the tie is the best.
-            std::vector<double> y = trial % 3 == 0 ? means[trial == 0 ? 3 : 10] : std::vector<double>(dim);
+            std::vector<double> y =
+                trial % 3 == 0 ? means[trial == 0 ? 3 : 10] : std::vector<double>(dim);
             if (trial % 3 != 0) {
                 for (int j = 0; j < dim; ++j) {
                     y[j] = round.crowd ? centre[j] + 0.5 * normal(random) : 2.0 * normal(random);
@@ -97,9 +99,12 @@ TEST(MeanTable, KeepsWhatThePlainLoopKeeps) {
                 const std::vector<RankedClass> plain = PlainNearest(means, y, keep);
                 ASSERT_EQ(fast.Items().size(), plain.size()) << dim << " " << trial << " " << keep;
                 for (size_t i = 0; i < plain.size(); ++i) {
-                    EXPECT_EQ(fast.Items()[i].index, plain[i].index) << dim << " " << keep << " " << i;
+                    EXPECT_EQ(fast.Items()[i].index, plain[i].index)
+                        << dim << " " << keep << " " << i;
                     // Bit for bit, not just close.
-                    EXPECT_EQ(std::memcmp(&fast.Items()[i].distance, &plain[i].distance, sizeof(double)), 0);
+                    EXPECT_EQ(
+                        std::memcmp(&fast.Items()[i].distance, &plain[i].distance, sizeof(double)),
+                        0);
                 }
                 for (const RankedClass& r : fast.Items()) {
                     EXPECT_NE(r.index, 150u);
@@ -168,7 +173,8 @@ TEST(OcrMatrix, ColumnProductMatchesTheGeneralProduct) {
             const double x = fast->As<double>()[r];
             const double y = general->As<double>()[2 * r];
             EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << rows << " " << r;
-            EXPECT_EQ(std::memcmp(&fromPacked[static_cast<size_t>(r)], &y, sizeof y), 0) << rows << " " << r;
+            EXPECT_EQ(std::memcmp(&fromPacked[static_cast<size_t>(r)], &y, sizeof y), 0)
+                << rows << " " << r;
         }
     }
     CPackedProjection packed;

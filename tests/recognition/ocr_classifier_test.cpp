@@ -114,13 +114,17 @@ TEST_F(OcrClassifierTest, MqdfGrammar) {
     };
     std::vector<Case> cases;
     cases.push_back({"header only", TemplateBuilder().Token("NEW:MQDF"), true});
-    cases.push_back({"missing name after -F", TemplateBuilder().Token("NEW:MQDF").Token("-F"), false});
+    cases.push_back(
+        {"missing name after -F", TemplateBuilder().Token("NEW:MQDF").Token("-F"), false});
     cases.push_back({"non-token name after -N",
                      TemplateBuilder().Token("NEW:MQDF").Token("-N").Doubles(1, 1, {1}), false});
-    cases.push_back({"missing projection", TemplateBuilder().Token("NEW:MQDF").Token("-trs"), false});
+    cases.push_back(
+        {"missing projection", TemplateBuilder().Token("NEW:MQDF").Token("-trs"), false});
     cases.push_back({"-TRX is ignored", TemplateBuilder().Token("NEW:MQDF").Token("-TRX"), true});
-    cases.push_back({"unknown option ignored", TemplateBuilder().Token("NEW:MQDF").Token("-Q"), true});
-    cases.push_back({"other tokens ignored", TemplateBuilder().Token("NEW:MQDF").Token("hello"), true});
+    cases.push_back(
+        {"unknown option ignored", TemplateBuilder().Token("NEW:MQDF").Token("-Q"), true});
+    cases.push_back(
+        {"other tokens ignored", TemplateBuilder().Token("NEW:MQDF").Token("hello"), true});
     cases.push_back({"non-token where token expected",
                      TemplateBuilder().Token("NEW:MQDF").Doubles(1, 1, {1}), false});
     {
@@ -161,17 +165,32 @@ TEST_F(OcrClassifierTest, MqdfGrammar) {
     }
     {
         TemplateBuilder b = Mqdf();
-        b.Token("+AA").Doubles(2, 1, mean).Doubles(0, 0, {}).Doubles(1, 0, {}).Doubles(1, 1, {1}).Doubles(1, 1, {0});
+        b.Token("+AA")
+            .Doubles(2, 1, mean)
+            .Doubles(0, 0, {})
+            .Doubles(1, 0, {})
+            .Doubles(1, 1, {1})
+            .Doubles(1, 1, {0});
         cases.push_back({"no eigenvectors written as 0 x 0", b, false});
     }
     {
         TemplateBuilder b = Mqdf();
-        b.Token("+AA").Doubles(2, 1, mean).Header(1, 2, 9).Doubles(1, 1, {1}).Doubles(1, 1, {1}).Doubles(1, 1, {0});
+        b.Token("+AA")
+            .Doubles(2, 1, mean)
+            .Header(1, 2, 9)
+            .Doubles(1, 1, {1})
+            .Doubles(1, 1, {1})
+            .Doubles(1, 1, {0});
         cases.push_back({"eigenvectors of an unknown type", b, false});
     }
     {
         TemplateBuilder b = Mqdf();
-        b.Token("+AA").Doubles(2, 1, mean).Doubles(0, 2, {}).Doubles(1, 0, {}).Doubles(1, 0, {}).Doubles(1, 1, {0});
+        b.Token("+AA")
+            .Doubles(2, 1, mean)
+            .Doubles(0, 2, {})
+            .Doubles(1, 0, {})
+            .Doubles(1, 0, {})
+            .Doubles(1, 1, {0});
         cases.push_back({"empty delta", b, false});
     }
     for (Case& c : cases) {
@@ -188,13 +207,17 @@ TEST_F(OcrClassifierTest, MqdfGrammar) {
 // Class arrays stored as floats, 32-bit integers or bytes are rated as the
 // same values stored as doubles.
 TEST_F(OcrClassifierTest, MqdfConvertsClassArraysOfOtherTypes) {
-    auto floats = [](TemplateBuilder& b, int32_t rows, int32_t cols, const std::vector<float>& values) {
+    auto floats = [](TemplateBuilder& b, int32_t rows, int32_t cols,
+                     const std::vector<float>& values) {
         b.Header(rows, cols, kOcrFloat);
-        b.Raw(std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)));
+        b.Raw(std::string(reinterpret_cast<const char*>(values.data()),
+                          values.size() * sizeof(float)));
     };
-    auto ints = [](TemplateBuilder& b, int32_t rows, int32_t cols, const std::vector<int32_t>& values) {
+    auto ints = [](TemplateBuilder& b, int32_t rows, int32_t cols,
+                   const std::vector<int32_t>& values) {
         b.Header(rows, cols, kOcrInt);
-        b.Raw(std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t)));
+        b.Raw(std::string(reinterpret_cast<const char*>(values.data()),
+                          values.size() * sizeof(int32_t)));
     };
     TemplateBuilder typed = Mqdf();
     typed.Token("+AA");

@@ -20,8 +20,8 @@ cv::Mat Scribble(uint32_t seed) {
     std::uniform_int_distribution<int> coord(2, 45), width(1, 4);
     cv::Mat image = cv::Mat::zeros(48, 48, CV_8UC1);
     for (int s = 0; s < 4; ++s) {
-        cv::line(image, {coord(random), coord(random)}, {coord(random), coord(random)}, cv::Scalar(255),
-                 width(random), cv::LINE_AA);
+        cv::line(image, {coord(random), coord(random)}, {coord(random), coord(random)},
+                 cv::Scalar(255), width(random), cv::LINE_AA);
     }
     cv::circle(image, {coord(random), coord(random)}, width(random) * 3, cv::Scalar(180), 2);
     return image;
@@ -44,18 +44,22 @@ std::string ScribbleTemplate() {
     const auto normalizer = CreateNormalizer("LN");
     const auto extractor = CreateFeatureExtractor("GRA");
     for (int c = 0; c < kClasses; ++c) {
-        OCRMatrixPtr feature = extractor->Extract(*normalizer->Normalize(*MatrixFromMat(Scribble(c))), nullptr);
+        OCRMatrixPtr feature =
+            extractor->Extract(*normalizer->Normalize(*MatrixFromMat(Scribble(c))), nullptr);
         std::vector<double> mean(kDim, 0.0);
         for (int r = 0; r < kDim; ++r) {
             for (int k = 0; k < kFeature; ++k) {
-                mean[r] += projection[static_cast<size_t>(r) * kFeature + k] * feature->As<float>()[k];
+                mean[r] +=
+                    projection[static_cast<size_t>(r) * kFeature + k] * feature->As<float>()[k];
             }
             mean[r] += normal(random);
         }
         std::vector<double> eigenvector(kDim, 0.0);
         eigenvector[c % kDim] = 1.0;
-        const char label[3] = {static_cast<char>('A' + c / 26 % 26), static_cast<char>('a' + c % 26), 0};
-        b.MqdfClass(label + std::to_string(c / 676), mean, 1, eigenvector, {0.3}, 1.0 + c % 7, 0.1 * (c % 3));
+        const char label[3] = {static_cast<char>('A' + c / 26 % 26),
+                               static_cast<char>('a' + c % 26), 0};
+        b.MqdfClass(label + std::to_string(c / 676), mean, 1, eigenvector, {0.3}, 1.0 + c % 7,
+                    0.1 * (c % 3));
     }
     return b.Bytes();
 }
@@ -93,7 +97,8 @@ TEST(OcrConcurrency, ThreadsShareOneClassifier) {
                         const bool ok = classifier->Recognize(images[i], 10, out);
                         bool same = ok && out.size() == expected[i].size();
                         for (size_t k = 0; same && k < out.size(); ++k) {
-                            same = out[k].label == expected[i][k].label && out[k].distance == expected[i][k].distance;
+                            same = out[k].label == expected[i][k].label &&
+                                   out[k].distance == expected[i][k].distance;
                         }
                         mismatches[static_cast<size_t>(t)] += !same;
                     }
@@ -101,7 +106,8 @@ TEST(OcrConcurrency, ThreadsShareOneClassifier) {
             }
         }
         for (int t = 0; t < threadCount; ++t) {
-            EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << threadCount << " threads, thread " << t;
+            EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0)
+                << threadCount << " threads, thread " << t;
         }
     }
 }

@@ -148,7 +148,8 @@ TEST(OcrFileOperator, BoundsEveryRead) {
     }
     // An unknown type code is a header-only record, even with huge sizes.
     const auto path = dir / "odd.bin";
-    test::WriteFileBytes(path, test::TemplateBuilder().Header(0x7fffffff, 9, 77).Token("x").Bytes());
+    test::WriteFileBytes(path,
+                         test::TemplateBuilder().Header(0x7fffffff, 9, 77).Token("x").Bytes());
     CCmmFileOperatorImp file;
     ASSERT_EQ(file.Open(path.string(), false), 0);
     OCRMatrixPtr odd = file.ReadMatrix();

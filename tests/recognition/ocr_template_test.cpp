@@ -39,7 +39,8 @@ double CharacterErrorRate(const std::string& truthUtf8, const std::string& textU
     for (size_t i = 1; i <= a.size(); ++i) {
         cur[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            cur[j] = std::min(
+                {prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
         }
         std::swap(prev, cur);
     }
@@ -50,7 +51,8 @@ class OcrTemplateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kTemplate)) {
-            GTEST_SKIP() << "no trained template at " << kTemplate << " (VELMORA_BUILD_TEMPLATE=OFF)";
+            GTEST_SKIP() << "no trained template at " << kTemplate
+                         << " (VELMORA_BUILD_TEMPLATE=OFF)";
         }
         if (!std::filesystem::exists(kFont)) {
             GTEST_SKIP() << "font " << kFont << " missing (fonts-noto-cjk)";
@@ -60,11 +62,11 @@ protected:
     }
     // Grey paper with the lines printed at `height` pixels.
     cv::Mat Print(const std::vector<std::string>& lines, int height) {
-        cv::Mat page(static_cast<int>(lines.size()) * height * 2 + 2 * height, 16 * height,
-                     CV_8UC3, cv::Scalar(215, 220, 225));
+        cv::Mat page(static_cast<int>(lines.size()) * height * 2 + 2 * height, 16 * height, CV_8UC3,
+                     cv::Scalar(215, 220, 225));
         for (size_t i = 0; i < lines.size(); ++i) {
-            m_fonts->putText(page, lines[i], {height, static_cast<int>(i + 1) * height * 2},
-                             height, cv::Scalar(40, 40, 40), -1, cv::LINE_AA, true);
+            m_fonts->putText(page, lines[i], {height, static_cast<int>(i + 1) * height * 2}, height,
+                             cv::Scalar(40, 40, 40), -1, cv::LINE_AA, true);
         }
         cv::GaussianBlur(page, page, cv::Size(), 0.7);
         return page;

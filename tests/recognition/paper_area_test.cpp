@@ -16,7 +16,8 @@ cv::Mat Frame(double angle) {
     cv::Mat frame(900, 1200, CV_8UC1);
     for (int y = 0; y < frame.rows; ++y) {
         for (int x = 0; x < frame.cols; ++x) {
-            frame.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(90 + 15 * std::sin(y * 0.05 + std::sin(x * 0.01) * 3));
+            frame.at<uint8_t>(y, x) =
+                cv::saturate_cast<uint8_t>(90 + 15 * std::sin(y * 0.05 + std::sin(x * 0.01) * 3));
         }
     }
     cv::Mat page(700, 500, CV_8UC1, cv::Scalar(235));

@@ -33,7 +33,8 @@ TEST(RunJobs, RunsEveryJobOnceAndReportsEachOnTheCallingThread) {
         }
         EXPECT_FALSE(reportedElsewhere);
     }
-    EXPECT_TRUE(RunJobs(0, 2, [](size_t) { FAIL(); }, [](size_t) { return 1; }));
+    EXPECT_TRUE(RunJobs(
+        0, 2, [](size_t) { FAIL(); }, [](size_t) { return 1; }));
 }
 
 TEST(RunJobs, StopsWhenTheReportSaysSoOrAJobThrows) {

@@ -45,8 +45,8 @@ public:
         return Doubles(k, 4096, values);
     }
     // One MQDF class record.
-    TemplateBuilder& MqdfClass(const std::string& label, const std::vector<double>& mean,
-                               int32_t m, const std::vector<double>& eigenvectors,
+    TemplateBuilder& MqdfClass(const std::string& label, const std::vector<double>& mean, int32_t m,
+                               const std::vector<double>& eigenvectors,
                                const std::vector<double>& weights, double delta, double c) {
         const int32_t k = static_cast<int32_t>(mean.size());
         Token("+" + label);

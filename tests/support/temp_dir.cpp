@@ -1,12 +1,12 @@
 #include "support/temp_dir.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <csignal>
 

@@ -46,12 +46,26 @@ std::u32string Utf8ToU32(const std::string& s, bool& ok) {
         const unsigned char c = s[i];
         char32_t cp = 0;
         int n = 0;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-        else { ok = false; return out; }
-        if (i + n > s.size()) { ok = false; return out; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1f;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0f;
+            n = 3;
+        } else if ((c >> 3) == 30) {
+            cp = c & 0x07;
+            n = 4;
+        } else {
+            ok = false;
+            return out;
+        }
+        if (i + n > s.size()) {
+            ok = false;
+            return out;
+        }
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
         out += cp;
         i += n;
@@ -86,8 +100,10 @@ int main(int argc, char** argv) {
     std::string dictPath, outPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
-        if (k == "--dict") dictPath = argv[i + 1];
-        else if (k == "--output") outPath = argv[i + 1];
+        if (k == "--dict")
+            dictPath = argv[i + 1];
+        else if (k == "--output")
+            outPath = argv[i + 1];
     }
     if (dictPath.empty() || outPath.empty()) {
         std::cerr << "usage: velmora-char-lm-builder --dict FILE --output FILE\n";
@@ -126,7 +142,10 @@ int main(int argc, char** argv) {
         std::vector<uint16_t> codes;
         for (char32_t c : word) {
             const uint16_t g = (c >= 0x4E00 && c <= 0x9FFF) ? gbk(c) : 0;
-            if (g == 0) { codes.clear(); break; }
+            if (g == 0) {
+                codes.clear();
+                break;
+            }
             codes.push_back(g);
         }
         if (codes.empty()) continue;
@@ -136,7 +155,8 @@ int main(int argc, char** argv) {
         ends[codes.back()] += freq;
         for (size_t i = 0; i < codes.size(); ++i) {
             unigram[codes[i]] += freq;
-            if (i + 1 < codes.size()) pairs[static_cast<uint32_t>(codes[i]) << 16 | codes[i + 1]] += freq;
+            if (i + 1 < codes.size())
+                pairs[static_cast<uint32_t>(codes[i]) << 16 | codes[i + 1]] += freq;
         }
     }
     iconv_close(cd);
@@ -171,7 +191,8 @@ int main(int argc, char** argv) {
         }
         Put<uint32_t>(out, static_cast<uint32_t>(pairs.size()));
         for (const auto& [key, n] : pairs) {
-            const uint16_t a = static_cast<uint16_t>(key >> 16), b = static_cast<uint16_t>(key & 0xFFFF);
+            const uint16_t a = static_cast<uint16_t>(key >> 16),
+                           b = static_cast<uint16_t>(key & 0xFFFF);
             Put<uint16_t>(out, indexOf[a]);
             Put<uint16_t>(out, indexOf[b]);
             Put<float>(out, static_cast<float>(n / unigram[a]));

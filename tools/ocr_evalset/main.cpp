@@ -46,11 +46,22 @@ std::u32string Utf8ToU32(const std::string& s) {
         const unsigned char c = s[i];
         char32_t cp = 0;
         int n = 0;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-        else { ++i; continue; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1f;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0f;
+            n = 3;
+        } else if ((c >> 3) == 30) {
+            cp = c & 0x07;
+            n = 4;
+        } else {
+            ++i;
+            continue;
+        }
         if (i + n > s.size()) break;
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
         out += cp;
@@ -62,10 +73,21 @@ std::u32string Utf8ToU32(const std::string& s) {
 std::string U32ToUtf8(const std::u32string& s) {
     std::string out;
     for (char32_t cp : s) {
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3f)); }
-        else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)); out += static_cast<char>(0x80 | (cp & 0x3f)); }
-        else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)); out += static_cast<char>(0x80 | (cp & 0x3f)); }
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
+        else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        }
     }
     return out;
 }
@@ -88,14 +110,24 @@ std::vector<std::u32string> LoadParagraphs(const std::string& path) {
     };
     while (std::getline(in, line)) {
         const std::u32string u = Utf8ToU32(line);
-        if (u.empty() || u == U"%") { flush(); continue; }
+        if (u.empty() || u == U"%") {
+            flush();
+            continue;
+        }
         bool ok = true;
         int han = 0;
         for (char32_t c : u) {
-            if (IsCjk(c)) ++han;
-            else if (!IsChinesePunct(c)) { ok = false; break; }
+            if (IsCjk(c))
+                ++han;
+            else if (!IsChinesePunct(c)) {
+                ok = false;
+                break;
+            }
         }
-        if (!ok || han == 0) { flush(); continue; }
+        if (!ok || han == 0) {
+            flush();
+            continue;
+        }
         current += u;
     }
     flush();
@@ -138,7 +170,8 @@ void Ink(cv::Mat& pageImage, const cv::Mat& coverage, int x, int y) {
     for (int yy = 0; yy < dst.rows; ++yy) {
         uint8_t* d = dst.ptr<uint8_t>(yy);
         const uint8_t* c = cov.ptr<uint8_t>(yy);
-        for (int xx = 0; xx < dst.cols; ++xx) d[xx] = static_cast<uint8_t>(d[xx] - (d[xx] - 25) * c[xx] / 255);
+        for (int xx = 0; xx < dst.cols; ++xx)
+            d[xx] = static_cast<uint8_t>(d[xx] - (d[xx] - 25) * c[xx] / 255);
     }
 }
 
@@ -154,8 +187,9 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
     const bool border = Uniform(rng, 0, 1) < 0.5;
     if (border) {
         const int t = std::max(2, size / 8);
-        cv::rectangle(page.image, cv::Rect(margin - size, margin - size, width - 2 * margin + 2 * size,
-                                           height - 2 * margin + 2 * size),
+        cv::rectangle(page.image,
+                      cv::Rect(margin - size, margin - size, width - 2 * margin + 2 * size,
+                               height - 2 * margin + 2 * size),
                       cv::Scalar(30), t);
     }
     const int lineHeight = static_cast<int>(size * Uniform(rng, 1.5, 1.8));
@@ -164,8 +198,9 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
         photoTop = margin + static_cast<int>(Uniform(rng, 0.2, 0.5) * (height - 2 * margin));
         photoBottom = photoTop + static_cast<int>(Uniform(rng, 0.12, 0.22) * height);
         const int photoWidth = static_cast<int>((width - 2 * margin) * Uniform(rng, 0.5, 1.0));
-        const cv::Rect r(margin + static_cast<int>(Uniform(rng, 0, 1) * (width - 2 * margin - photoWidth)),
-                         photoTop, photoWidth, photoBottom - photoTop);
+        const cv::Rect r(
+            margin + static_cast<int>(Uniform(rng, 0, 1) * (width - 2 * margin - photoWidth)),
+            photoTop, photoWidth, photoBottom - photoTop);
         cv::Mat texture;
         cv::cvtColor(PhotoTexture(r.size(), rng), texture, cv::COLOR_BGR2GRAY);
         texture.copyTo(page.image(r));
@@ -177,7 +212,8 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
         std::u32string line;
         int x = margin + 2 * size;  // first-line indent
         auto skipPhoto = [&]() {
-            if (photo && baseline + size / 2 >= photoTop && baseline - size * 3 / 2 <= photoBottom) {
+            if (photo && baseline + size / 2 >= photoTop &&
+                baseline - size * 3 / 2 <= photoBottom) {
                 baseline = photoBottom + size + size / 2;
             }
         };
@@ -222,14 +258,20 @@ cv::Mat Photograph(const cv::Mat& page, double oversample, std::mt19937& rng,
     const double scale = 1.0 / oversample;
     const double angle = Uniform(rng, -6, 6) * M_PI / 180;
     const double pageW = page.cols * scale, pageH = page.rows * scale;
-    const cv::Point2f centre(static_cast<float>(frameSize.width / 2 + Uniform(rng, -0.3, 0.3) * (frameSize.width - pageW - 200) / 2),
-                             static_cast<float>(frameSize.height / 2 + Uniform(rng, -0.3, 0.3) * std::max(0.0, frameSize.height - pageH - 120) / 2));
+    const cv::Point2f centre(
+        static_cast<float>(frameSize.width / 2 +
+                           Uniform(rng, -0.3, 0.3) * (frameSize.width - pageW - 200) / 2),
+        static_cast<float>(frameSize.height / 2 +
+                           Uniform(rng, -0.3, 0.3) * std::max(0.0, frameSize.height - pageH - 120) /
+                               2));
     // Things lying on the desk beside the page: a photo and a dark card.
     for (int k = 0; k < 2; ++k) {
-        const int w = static_cast<int>(Uniform(rng, 300, 700)), h = static_cast<int>(Uniform(rng, 250, 600));
+        const int w = static_cast<int>(Uniform(rng, 300, 700)),
+                  h = static_cast<int>(Uniform(rng, 250, 600));
         const bool left = (rng() & 1) != 0;
-        const int x = left ? static_cast<int>(Uniform(rng, -w / 2, std::max(1.0, centre.x - pageW / 2 - w)))
-                           : static_cast<int>(Uniform(rng, centre.x + pageW / 2, frameSize.width - w / 2));
+        const int x =
+            left ? static_cast<int>(Uniform(rng, -w / 2, std::max(1.0, centre.x - pageW / 2 - w)))
+                 : static_cast<int>(Uniform(rng, centre.x + pageW / 2, frameSize.width - w / 2));
         const int y = static_cast<int>(Uniform(rng, -h / 3, frameSize.height - h / 2));
         const cv::Rect r = cv::Rect(x, y, w, h) & cv::Rect(0, 0, frameSize.width, frameSize.height);
         if (r.area() < 1000) continue;
@@ -240,12 +282,15 @@ cv::Mat Photograph(const cv::Mat& page, double oversample, std::mt19937& rng,
             desk(r).setTo(cv::Scalar(20 + rng() % 40, 20 + rng() % 40, 20 + rng() % 40));
         }
     }
-    const cv::Point2f src[4] = {{0, 0}, {static_cast<float>(page.cols), 0},
-                                {static_cast<float>(page.cols), static_cast<float>(page.rows)}, {0, static_cast<float>(page.rows)}};
+    const cv::Point2f src[4] = {{0, 0},
+                                {static_cast<float>(page.cols), 0},
+                                {static_cast<float>(page.cols), static_cast<float>(page.rows)},
+                                {0, static_cast<float>(page.rows)}};
     cv::Point2f dst[4];
     corners.clear();
     for (int i = 0; i < 4; ++i) {
-        const double x = (src[i].x - page.cols / 2.0) * scale, y = (src[i].y - page.rows / 2.0) * scale;
+        const double x = (src[i].x - page.cols / 2.0) * scale,
+                     y = (src[i].y - page.rows / 2.0) * scale;
         // Perspective: the far edge (top) a little narrower.
         const double keystone = 1.0 - 0.04 * (src[i].y == 0 ? 1 : 0) * Uniform(rng, 0.5, 1.0);
         const double xr = x * keystone * std::cos(angle) - y * std::sin(angle);
@@ -263,11 +308,15 @@ cv::Mat Photograph(const cv::Mat& page, double oversample, std::mt19937& rng,
     cv::warpPerspective(colourPage, frame, h, frameSize, cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
     // Uneven light: a tilted plane of brightness and a vignette.
     cv::Mat light(frameSize, CV_32F);
-    const double gx = Uniform(rng, -0.25, 0.25) / frameSize.width, gy = Uniform(rng, -0.25, 0.25) / frameSize.height;
+    const double gx = Uniform(rng, -0.25, 0.25) / frameSize.width,
+                 gy = Uniform(rng, -0.25, 0.25) / frameSize.height;
     for (int y = 0; y < light.rows; ++y)
         for (int x = 0; x < light.cols; ++x) {
-            const double dx = (x - frameSize.width / 2.0) / frameSize.width, dy = (y - frameSize.height / 2.0) / frameSize.height;
-            light.at<float>(y, x) = static_cast<float>(0.92 + gx * (x - frameSize.width / 2.0) + gy * (y - frameSize.height / 2.0) - 0.35 * (dx * dx + dy * dy));
+            const double dx = (x - frameSize.width / 2.0) / frameSize.width,
+                         dy = (y - frameSize.height / 2.0) / frameSize.height;
+            light.at<float>(y, x) =
+                static_cast<float>(0.92 + gx * (x - frameSize.width / 2.0) +
+                                   gy * (y - frameSize.height / 2.0) - 0.35 * (dx * dx + dy * dy));
         }
     cv::Mat f32;
     frame.convertTo(f32, CV_32FC3);
@@ -324,11 +373,16 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {14, 17, 20, 24};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--corpus") corpus = v;
-        else if (k == "--out") out = v;
-        else if (k == "--pages-per-style") perStyle = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--sizes") sizes = ParseList(v);
-        else if (k == "--faces") faceFilter = "," + v + ",";
+        if (k == "--corpus")
+            corpus = v;
+        else if (k == "--out")
+            out = v;
+        else if (k == "--pages-per-style")
+            perStyle = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--sizes")
+            sizes = ParseList(v);
+        else if (k == "--faces")
+            faceFilter = "," + v + ",";
     }
     if (corpus.empty() || out.empty()) {
         std::cerr << "usage: velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N] "
@@ -343,7 +397,9 @@ int main(int argc, char** argv) {
     std::vector<FaceSource> faces;
     std::vector<const Style*> styles;
     for (const Style& s : kStyles) {
-        if (!faceFilter.empty() && faceFilter.find("," + std::string(s.name) + ",") == std::string::npos) continue;
+        if (!faceFilter.empty() &&
+            faceFilter.find("," + std::string(s.name) + ",") == std::string::npos)
+            continue;
         const std::vector<FaceSource> found = velmora::trainer::FindFaces({{s.pattern, s.family}});
         if (found.empty()) {
             std::cerr << "velmora-ocr-evalset: face " << s.pattern << " is missing, left out\n";
@@ -371,9 +427,11 @@ int main(int argc, char** argv) {
             const double points = size <= 17 ? 10.5 : (size <= 20 ? 11.5 : 13);
             const int frameHeight = static_cast<int>(em * 297.0 / (points * 25.4 / 72));
             for (int p = 0; p < perStyle; ++p) {
-                std::mt19937 rng(static_cast<uint32_t>(1000 * (styles[f] - kStyles) + 10 * size + p));
-                const Page page = SetPage(renderer, f, static_cast<int>(std::lround(em * oversample)),
-                                          static_cast<int>(frameHeight * oversample), paragraphs, next, rng);
+                std::mt19937 rng(
+                    static_cast<uint32_t>(1000 * (styles[f] - kStyles) + 10 * size + p));
+                const Page page =
+                    SetPage(renderer, f, static_cast<int>(std::lround(em * oversample)),
+                            static_cast<int>(frameHeight * oversample), paragraphs, next, rng);
                 std::vector<cv::Point2f> corners;
                 const cv::Mat frame = Photograph(page.image, oversample, rng, corners);
                 // The page cut back out along its known corners, as a perfect
@@ -382,7 +440,8 @@ int main(int argc, char** argv) {
                 const float h = static_cast<float>(cv::norm(corners[3] - corners[0]));
                 const cv::Point2f upright[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
                 cv::Mat crop;
-                cv::warpPerspective(frame, crop, cv::getPerspectiveTransform(corners.data(), upright),
+                cv::warpPerspective(frame, crop,
+                                    cv::getPerspectiveTransform(corners.data(), upright),
                                     cv::Size(static_cast<int>(w), static_cast<int>(h)));
                 std::ostringstream name;
                 name << styles[f]->name << "_" << size << "_" << p;

@@ -40,11 +40,22 @@ std::u32string Utf8ToU32(const std::string& s) {
         const unsigned char c = s[i];
         char32_t cp = 0;
         int n = 0;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-        else { ++i; continue; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1f;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0f;
+            n = 3;
+        } else if ((c >> 3) == 30) {
+            cp = c & 0x07;
+            n = 4;
+        } else {
+            ++i;
+            continue;
+        }
         if (i + n > s.size()) break;
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
         if (cp != ' ' && cp != '\n' && cp != '\r' && cp != '\t' && cp != 0x3000) out += cp;
@@ -55,9 +66,16 @@ std::u32string Utf8ToU32(const std::string& s) {
 
 std::string U32ToUtf8(char32_t cp) {
     std::string out;
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3f)); }
-    else { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)); out += static_cast<char>(0x80 | (cp & 0x3f)); }
+    if (cp < 0x80)
+        out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
     return out;
 }
 
@@ -70,7 +88,8 @@ int Align(const std::u32string& truth, const std::u32string& got,
     for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
     for (size_t i = 1; i <= n; ++i)
         for (size_t j = 1; j <= m; ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (truth[i - 1] != got[j - 1])});
+            d[i][j] = std::min(
+                {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (truth[i - 1] != got[j - 1])});
     if (subs) {
         size_t i = n, j = m;
         while (i > 0 && j > 0) {
@@ -109,7 +128,9 @@ cv::Mat PageFor(const std::string& way, const std::filesystem::path& base) {
     std::vector<cv::Mat> pages = ProcessFrame(job, frame);
     cv::Mat largest;
     for (const cv::Mat& p : pages)
-        if (static_cast<int64_t>(p.rows) * p.cols > static_cast<int64_t>(largest.rows) * largest.cols) largest = p;
+        if (static_cast<int64_t>(p.rows) * p.cols >
+            static_cast<int64_t>(largest.rows) * largest.cols)
+            largest = p;
     return largest.empty() ? frame : largest;
 }
 
@@ -122,19 +143,30 @@ int main(int argc, char** argv) {
     bool bySize = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
-        if (k == "--pages") pagesDir = v;
-        else if (k == "--template") templatePath = v;
-        else if (k == "--lm") lmPath = v;
-        else if (k == "--weights") weights = ParseList(v);
-        else if (k == "--way") way = v;
-        else if (k == "--faces") faces = "," + v + ",";
-        else if (k == "--confusions") confusions = std::atoi(v.c_str());
-        else if (k == "--out") outDir = v;
-        else if (k == "--by-size") bySize = v == "1";
+        if (k == "--pages")
+            pagesDir = v;
+        else if (k == "--template")
+            templatePath = v;
+        else if (k == "--lm")
+            lmPath = v;
+        else if (k == "--weights")
+            weights = ParseList(v);
+        else if (k == "--way")
+            way = v;
+        else if (k == "--faces")
+            faces = "," + v + ",";
+        else if (k == "--confusions")
+            confusions = std::atoi(v.c_str());
+        else if (k == "--out")
+            outDir = v;
+        else if (k == "--by-size")
+            bySize = v == "1";
     }
     if (pagesDir.empty() || templatePath.empty()) {
-        std::cerr << "usage: velmora-ocr-tune --pages DIR --template FILE [--lm FILE] [--weights 0,0.5]"
-                     " [--way crop1|crop0|cut] [--faces a,b] [--confusions N] [--out DIR] [--by-size 1]\n";
+        std::cerr
+            << "usage: velmora-ocr-tune --pages DIR --template FILE [--lm FILE] [--weights 0,0.5]"
+               " [--way crop1|crop0|cut] [--faces a,b] [--confusions N] [--out DIR] [--by-size "
+               "1]\n";
         return 2;
     }
     CDocOCR ocr;
@@ -168,16 +200,23 @@ int main(int argc, char** argv) {
         errors[face].resize(weights.size());
         lengths[face] += static_cast<long>(truth.size());
         for (size_t w = 0; w < weights.size(); ++w) {
-            if (weights[w] > 0 && !model->Empty()) ocr.SetLanguageModel(model, weights[w]);
-            else ocr.SetLanguageModel(nullptr);
+            if (weights[w] > 0 && !model->Empty())
+                ocr.SetLanguageModel(model, weights[w]);
+            else
+                ocr.SetLanguageModel(nullptr);
             std::string gbk;
             const auto start = std::chrono::steady_clock::now();
             ocr.Recognize(page, gbk, nullptr, false);
-            seconds[w] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[w] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const std::string utf8 = OcrTextToUtf8(gbk).value_or("");
-            if (!outDir.empty()) std::ofstream(std::filesystem::path(outDir) / (name + "." + std::to_string(w) + ".txt")) << utf8;
+            if (!outDir.empty())
+                std::ofstream(std::filesystem::path(outDir) /
+                              (name + "." + std::to_string(w) + ".txt"))
+                    << utf8;
             std::vector<std::pair<char32_t, char32_t>> pageSubs;
-            errors[face][w] += Align(truth, Utf8ToU32(utf8), w == 0 && confusions > 0 ? &pageSubs : nullptr);
+            errors[face][w] +=
+                Align(truth, Utf8ToU32(utf8), w == 0 && confusions > 0 ? &pageSubs : nullptr);
             for (const auto& s : pageSubs) ++subs[s];
         }
         std::cerr << "." << std::flush;
@@ -207,8 +246,9 @@ int main(int argc, char** argv) {
         for (const auto& [k, n] : subs) sorted.push_back({n, k});
         std::sort(sorted.rbegin(), sorted.rend());
         for (int i = 0; i < confusions && i < static_cast<int>(sorted.size()); ++i) {
-            std::cout << U32ToUtf8(sorted[i].second.first) << "→" << U32ToUtf8(sorted[i].second.second)
-                      << " " << sorted[i].first << (i % 8 == 7 ? "\n" : "   ");
+            std::cout << U32ToUtf8(sorted[i].second.first) << "→"
+                      << U32ToUtf8(sorted[i].second.second) << " " << sorted[i].first
+                      << (i % 8 == 7 ? "\n" : "   ");
         }
         std::cout << "\n";
     }

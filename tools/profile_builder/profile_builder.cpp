@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]).parent_path();
     cv::Mat logo;
     cv::Mat splash;
-    if (!LoadPicture(values["logo"], folder, logo) || !LoadPicture(values["splash"], folder, splash)) {
+    if (!LoadPicture(values["logo"], folder, logo) ||
+        !LoadPicture(values["splash"], folder, splash)) {
         std::cerr << "cannot read a picture named in " << argv[1] << "\n";
         return 1;
     }

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include <opencv2/imgproc.hpp>
 #include <qrencode.h>
+#include <opencv2/imgproc.hpp>
 
 #include "capture/text_rasterizer.h"
 
@@ -33,7 +33,8 @@ void DrawTextLine(cv::Mat& page, const std::string& utf8, cv::Point origin, int 
     if (!rasterizer) rasterizer = std::make_unique<CTextRasterizer>("Arial", height);
     cv::Mat coverage = rasterizer->Render(utf8);
     if (coverage.empty()) return;
-    const cv::Rect target = cv::Rect(origin, coverage.size()) & cv::Rect(0, 0, page.cols, page.rows);
+    const cv::Rect target =
+        cv::Rect(origin, coverage.size()) & cv::Rect(0, 0, page.cols, page.rows);
     for (int y = target.y; y < target.y + target.height; ++y) {
         const uchar* a = coverage.ptr<uchar>(y - origin.y);
         cv::Vec3b* p = page.ptr<cv::Vec3b>(y);
@@ -76,14 +77,15 @@ void DrawIdCard(cv::Mat& card, cv::RNG& rng) {
     cv::rectangle(card, {0, 0, w, h / 6}, cv::Scalar(170, 120, 60), cv::FILLED);
     cv::Rect photo(w * 64 / 100, h * 28 / 100, w * 28 / 100, h * 60 / 100);
     cv::rectangle(card, photo, cv::Scalar(190, 190, 200), cv::FILLED);
-    cv::circle(card, {photo.x + photo.width / 2, photo.y + photo.height * 2 / 5},
-               photo.width / 4, cv::Scalar(120, 130, 160), cv::FILLED);
+    cv::circle(card, {photo.x + photo.width / 2, photo.y + photo.height * 2 / 5}, photo.width / 4,
+               cv::Scalar(120, 130, 160), cv::FILLED);
     cv::ellipse(card, {photo.x + photo.width / 2, photo.y + photo.height},
-                {photo.width * 2 / 5, photo.height * 2 / 5}, 0, 180, 360,
-                cv::Scalar(90, 90, 110), cv::FILLED);
+                {photo.width * 2 / 5, photo.height * 2 / 5}, 0, 180, 360, cv::Scalar(90, 90, 110),
+                cv::FILLED);
     const int lineH = std::max(10, h / 12);
     const cv::Scalar ink(50, 40, 30);
-    DrawTextLine(card, "居民身份证 IDENTITY CARD", {w / 20, h / 40}, lineH, cv::Scalar(250, 250, 250));
+    DrawTextLine(card, "居民身份证 IDENTITY CARD", {w / 20, h / 40}, lineH,
+                 cv::Scalar(250, 250, 250));
     DrawTextLine(card, "姓名 张伟", {w / 20, h * 25 / 100}, lineH, ink);
     DrawTextLine(card, "性别 男  民族 汉", {w / 20, h * 40 / 100}, lineH, ink);
     DrawTextLine(card, "出生 1990年5月" + std::to_string(rng.uniform(10, 28)) + "日",
@@ -96,11 +98,13 @@ void DrawBarcodePage(cv::Mat& page, cv::RNG& rng) {
     const int w = page.cols, h = page.rows;
     const int lineH = std::max(12, h / 34);
     const cv::Scalar ink(30, 30, 30);
-    DrawTextLine(page, "发货单 Delivery note VM-2026-0042", {w / 10, lineH * 2}, lineH * 3 / 2, ink);
+    DrawTextLine(page, "发货单 Delivery note VM-2026-0042", {w / 10, lineH * 2}, lineH * 3 / 2,
+                 ink);
     int y = lineH * 5;
     for (int i = 0; i < 6; ++i, y += lineH * 2) {
-        DrawTextLine(page, "Item " + std::to_string(i + 1) + "  货品 " +
-                               std::to_string(rng.uniform(100, 999)) + " pcs",
+        DrawTextLine(page,
+                     "Item " + std::to_string(i + 1) + "  货品 " +
+                         std::to_string(rng.uniform(100, 999)) + " pcs",
                      {w / 10, y}, lineH, ink);
     }
     const int qrSide = w * 36 / 100;
@@ -118,7 +122,8 @@ Quad PlaceQuad(cv::Point2f center, cv::Size2f size, float angleDeg, float keysto
     const float c = std::cos(a), s = std::sin(a);
     Quad quad;
     for (int i = 0; i < 4; ++i) {
-        quad[i] = {center.x + local[i].x * c - local[i].y * s, center.y + local[i].x * s + local[i].y * c};
+        quad[i] = {center.x + local[i].x * c - local[i].y * s,
+                   center.y + local[i].x * s + local[i].y * c};
     }
     return quad;
 }
@@ -126,7 +131,8 @@ Quad PlaceQuad(cv::Point2f center, cv::Size2f size, float angleDeg, float keysto
 cv::Mat MakeDesk(cv::Size size, uint32_t seed) {
     cv::RNG rng(seed);
     // Grain runs along x: noise stretched horizontally, plus broad blotches.
-    cv::Mat grain = SmoothNoise(size, {std::max(2, size.width / 160), std::max(2, size.height / 24)}, rng);
+    cv::Mat grain =
+        SmoothNoise(size, {std::max(2, size.width / 160), std::max(2, size.height / 24)}, rng);
     cv::Mat blotch = SmoothNoise(size, {6, 5}, rng);
     cv::Mat desk(size, CV_8UC3);
     const cv::Vec3f base(55, 85, 120);  // brown wood, blue-green-red
@@ -146,18 +152,25 @@ cv::Mat MakeDocument(PageKind kind, cv::Size size, uint32_t seed) {
     cv::RNG rng(seed);
     cv::Mat page(size, CV_8UC3, cv::Scalar(238, 243, 246));
     switch (kind) {
-        case PageKind::TextPage: DrawTextPage(page, rng); break;
-        case PageKind::IdCard: DrawIdCard(page, rng); break;
-        case PageKind::BarcodePage: DrawBarcodePage(page, rng); break;
+        case PageKind::TextPage:
+            DrawTextPage(page, rng);
+            break;
+        case PageKind::IdCard:
+            DrawIdCard(page, rng);
+            break;
+        case PageKind::BarcodePage:
+            DrawBarcodePage(page, rng);
+            break;
     }
     return page;
 }
 
 void PasteDocument(cv::Mat& scene, const cv::Mat& document, const Quad& quad) {
-    const cv::Point2f src[4] = {{0, 0},
-                                {static_cast<float>(document.cols), 0},
-                                {static_cast<float>(document.cols), static_cast<float>(document.rows)},
-                                {0, static_cast<float>(document.rows)}};
+    const cv::Point2f src[4] = {
+        {0, 0},
+        {static_cast<float>(document.cols), 0},
+        {static_cast<float>(document.cols), static_cast<float>(document.rows)},
+        {0, static_cast<float>(document.rows)}};
     const cv::Mat h = cv::getPerspectiveTransform(src, quad.data());
     cv::Mat warped, alpha;
     cv::warpPerspective(document, warped, h, scene.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
@@ -205,8 +218,10 @@ bool DrawQrCode(cv::Mat& page, const std::string& text, cv::Rect area) {
         for (int r = 0; r < code->width; ++r) {
             for (int c = 0; c < code->width; ++c) {
                 if (code->data[r * code->width + c] & 1) {
-                    cv::rectangle(page, cv::Rect(area.x + (c + 4) * cell, area.y + (r + 4) * cell, cell, cell),
-                                  cv::Scalar(0, 0, 0), cv::FILLED);
+                    cv::rectangle(
+                        page,
+                        cv::Rect(area.x + (c + 4) * cell, area.y + (r + 4) * cell, cell, cell),
+                        cv::Scalar(0, 0, 0), cv::FILLED);
                 }
             }
         }
@@ -253,17 +268,19 @@ bool DrawEan13(cv::Mat& page, const std::string& digits, cv::Rect area) {
     const int total = static_cast<int>(bits.size()) + 22;  // 11-module quiet zones
     const int module = area.width / total;
     if (module <= 0) return false;
-    cv::rectangle(page, cv::Rect(area.x, area.y, module * total, area.height), cv::Scalar(255, 255, 255),
-                  cv::FILLED);
+    cv::rectangle(page, cv::Rect(area.x, area.y, module * total, area.height),
+                  cv::Scalar(255, 255, 255), cv::FILLED);
     for (size_t i = 0; i < bits.size(); ++i) {
         if (bits[i] == '1') {
-            cv::rectangle(page, cv::Rect(area.x + (11 + static_cast<int>(i)) * module, area.y, module,
-                                         area.height * 85 / 100),
+            cv::rectangle(page,
+                          cv::Rect(area.x + (11 + static_cast<int>(i)) * module, area.y, module,
+                                   area.height * 85 / 100),
                           cv::Scalar(0, 0, 0), cv::FILLED);
         }
     }
-    cv::putText(page, code, {area.x + 11 * module, area.y + area.height - 2}, cv::FONT_HERSHEY_SIMPLEX,
-                area.height * 0.1 / 12.0, cv::Scalar(0, 0, 0), std::max(1, module / 2), cv::LINE_AA);
+    cv::putText(page, code, {area.x + 11 * module, area.y + area.height - 2},
+                cv::FONT_HERSHEY_SIMPLEX, area.height * 0.1 / 12.0, cv::Scalar(0, 0, 0),
+                std::max(1, module / 2), cv::LINE_AA);
     return true;
 }
 
@@ -271,7 +288,7 @@ std::vector<Scene> SampleScenes() {
     const cv::Size frame(1600, 1200);
     std::vector<Scene> scenes;
 
-    {   // A4 page turned clockwise, seen slightly in perspective.
+    {  // A4 page turned clockwise, seen slightly in perspective.
         Scene s{"page_turned", MakeDesk(frame, 11), {}};
         const Quad q = PlaceQuad({800, 610}, {700, 990}, 9.0f, 0.04f);
         PasteDocument(s.image, MakeDocument(PageKind::TextPage, {700, 990}, 12), q);
@@ -279,7 +296,7 @@ std::vector<Scene> SampleScenes() {
         s.documents.push_back(q);
         scenes.push_back(std::move(s));
     }
-    {   // Landscape page turned the other way.
+    {  // Landscape page turned the other way.
         Scene s{"page_turned_left", MakeDesk(frame, 21), {}};
         const Quad q = PlaceQuad({820, 590}, {1060, 760}, -14.0f, 0.03f);
         PasteDocument(s.image, MakeDocument(PageKind::TextPage, {1060, 760}, 22), q);
@@ -287,7 +304,7 @@ std::vector<Scene> SampleScenes() {
         s.documents.push_back(q);
         scenes.push_back(std::move(s));
     }
-    {   // Two ID cards side by side.
+    {  // Two ID cards side by side.
         Scene s{"id_cards", MakeDesk(frame, 31), {}};
         const cv::Size card(560, 353);
         const Quad a = PlaceQuad({430, 600}, card, -6.0f);
@@ -298,7 +315,7 @@ std::vector<Scene> SampleScenes() {
         s.documents = {a, b};
         scenes.push_back(std::move(s));
     }
-    {   // A card lying on a page.
+    {  // A card lying on a page.
         Scene s{"card_on_page", MakeDesk(frame, 41), {}};
         const Quad page = PlaceQuad({800, 600}, {760, 1060}, 4.0f);
         const Quad card = PlaceQuad({860, 700}, {480, 302}, -10.0f);
@@ -308,7 +325,7 @@ std::vector<Scene> SampleScenes() {
         s.documents = {page, card};
         scenes.push_back(std::move(s));
     }
-    {   // Delivery note with a QR code and an EAN-13.
+    {  // Delivery note with a QR code and an EAN-13.
         Scene s{"barcode_page", MakeDesk(frame, 51), {}};
         const Quad q = PlaceQuad({790, 600}, {720, 1020}, -5.0f, 0.02f);
         PasteDocument(s.image, MakeDocument(PageKind::BarcodePage, {720, 1020}, 52), q);

@@ -29,7 +29,8 @@ char32_t GbkToCodePoint(void* cd, const std::string& gbk) {
     size_t inLeft = 2;
     char* outPtr = reinterpret_cast<char*>(&out);
     size_t outLeft = sizeof out;
-    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
+    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) ==
+            static_cast<size_t>(-1) ||
         inLeft != 0) {
         return 0;
     }
@@ -43,7 +44,8 @@ std::string CodePointToGbk(void* cd, char32_t cp) {
     char out[8];
     char* outPtr = out;
     size_t outLeft = sizeof out;
-    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    if (iconv(static_cast<iconv_t>(cd), &inPtr, &inLeft, &outPtr, &outLeft) ==
+        static_cast<size_t>(-1)) {
         return {};
     }
     return std::string(out, outPtr);
@@ -59,14 +61,33 @@ constexpr double kLetterShare = 1e-5;
 
 double PunctuationShare(char32_t cp) {
     switch (cp) {
-    case U'，': return 5e-2;
-    case U'。': return 3e-2;
-    case U'、': return 8e-3;
-    case U'“': case U'”': return 5e-3;
-    case U'：': case U'？': case U'！': case U'；': return 3e-3;
-    case U'（': case U'）': case U'《': case U'》': return 1.5e-3;
-    case U'‘': case U'’': case U'—': case U'…': case U'·': return 5e-4;
-    default: return kRareSymbolShare;
+        case U'，':
+            return 5e-2;
+        case U'。':
+            return 3e-2;
+        case U'、':
+            return 8e-3;
+        case U'“':
+        case U'”':
+            return 5e-3;
+        case U'：':
+        case U'？':
+        case U'！':
+        case U'；':
+            return 3e-3;
+        case U'（':
+        case U'）':
+        case U'《':
+        case U'》':
+            return 1.5e-3;
+        case U'‘':
+        case U'’':
+        case U'—':
+        case U'…':
+        case U'·':
+            return 5e-4;
+        default:
+            return kRareSymbolShare;
     }
 }
 

@@ -147,7 +147,8 @@ std::vector<Measured> Measure(const std::string& templatePath,
         for (size_t i = first; i < samples.size(); i += threads) {
             if (classifier->Recognize(samples[i].image, kCandidates, result)) {
                 out[i].distance = result[0].distance;
-                out[i].correct = samples[i].truth >= 0 && result[0].label == classes[samples[i].truth].gbk;
+                out[i].correct =
+                    samples[i].truth >= 0 && result[0].label == classes[samples[i].truth].gbk;
                 out[i].candidates = result;
             }
         }
@@ -204,7 +205,9 @@ std::string Report(const std::vector<CheckSample>& samples, const std::vector<Me
     for (int k = 0; k < 5; ++k) {
         const auto& v = kinds[k];
         const double below =
-            v.empty() ? 0 : 100.0 * std::count_if(v.begin(), v.end(), [reject](double d) { return d < reject; }) / v.size();
+            v.empty() ? 0 : 100.0 * std::count_if(v.begin(), v.end(), [reject](double d) {
+                                return d < reject;
+                            }) / v.size();
         std::snprintf(line, sizeof line, "%-24s %6zu %7.3f %7.3f %7.3f %7.3f %7.3f %8.1f%%\n",
                       kKindNames[k], v.size(), Percentile(v, 0.05), Percentile(v, 0.25),
                       Percentile(v, 0.5), Percentile(v, 0.75), Percentile(v, 0.95), below);
@@ -231,7 +234,8 @@ int Run(const Options& options) {
             const double share = model.Share(c.gbk);
             if (c.codePoint >= 0x4E00 && c.codePoint <= 0x9FFF) {
                 // Han characters the word list never shows are rare.
-                c.frequency = std::clamp(share > 0 ? share : kRareHanShare, kRareHanShare, kCommonHanShare);
+                c.frequency =
+                    std::clamp(share > 0 ? share : kRareHanShare, kRareHanShare, kCommonHanShare);
                 known += share > 0 ? 1 : 0;
             }
         }
@@ -284,16 +288,18 @@ int Run(const Options& options) {
     }
     classes = keptClasses;
     std::cout << "classes: " << classes.size() << ", samples per class: up to "
-              << faceCount * options.perFont << ", features " << Seconds(start) << " s" << std::endl;
+              << faceCount * options.perFont << ", features " << Seconds(start) << " s"
+              << std::endl;
 
     // 2. Projection and class models.
     const int dims = std::min(options.dims, kept.front().rows.cols);
     const cv::Mat projection = TrainProjection(kept, dims, 0.1, 16);
     const int axes = std::min(options.axes, dims - 1);
-    std::vector<MqdfClass> models = TrainMqdf(kept, projection, axes, options.deltaScale, options.threads);
+    std::vector<MqdfClass> models =
+        TrainMqdf(kept, projection, axes, options.deltaScale, options.threads);
     kept.clear();
-    std::cout << "projection " << dims << " dims, " << axes << " axes per class, "
-              << Seconds(start) << " s" << std::endl;
+    std::cout << "projection " << dims << " dims, " << axes << " axes per class, " << Seconds(start)
+              << " s" << std::endl;
 
     // 3. Samples the distances are calibrated and checked on: held-out
     // characters and the cuts the pipeline must reject.
@@ -325,29 +331,30 @@ int Run(const Options& options) {
                         return;
                     }
                     switch (s.kind) {
-                    case 1:
-                        s.image = synth.Character(f, classes[c].codePoint, rng, CutPart::Pieces);
-                        break;
-                    case 2: {
-                        const int other = static_cast<int>(Uniform(rng, 0, n));
-                        if (renderer.HasGlyph(f, classes[other].codePoint)) {
-                            s.image = synth.JoinedPair(f, classes[c].codePoint,
-                                                       classes[other].codePoint, rng);
+                        case 1:
+                            s.image =
+                                synth.Character(f, classes[c].codePoint, rng, CutPart::Pieces);
+                            break;
+                        case 2: {
+                            const int other = static_cast<int>(Uniform(rng, 0, n));
+                            if (renderer.HasGlyph(f, classes[other].codePoint)) {
+                                s.image = synth.JoinedPair(f, classes[c].codePoint,
+                                                           classes[other].codePoint, rng);
+                            }
+                            break;
                         }
-                        break;
-                    }
-                    case 3:
-                        s.image = synth.Speck(rng);
-                        break;
-                    default: {
-                        const cv::Mat upright = synth.Character(f, classes[c].codePoint, rng);
-                        if (!upright.empty()) {
-                            const int turns[] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
-                                                 cv::ROTATE_90_CLOCKWISE};
-                            cv::rotate(upright, s.image, turns[j % 3]);
+                        case 3:
+                            s.image = synth.Speck(rng);
+                            break;
+                        default: {
+                            const cv::Mat upright = synth.Character(f, classes[c].codePoint, rng);
+                            if (!upright.empty()) {
+                                const int turns[] = {cv::ROTATE_90_COUNTERCLOCKWISE, cv::ROTATE_180,
+                                                     cv::ROTATE_90_CLOCKWISE};
+                                cv::rotate(upright, s.image, turns[j % 3]);
+                            }
+                            break;
                         }
-                        break;
-                    }
                     }
                 });
     check.erase(std::remove_if(check.begin(), check.end(),
@@ -393,7 +400,8 @@ int Run(const Options& options) {
             }
             const auto [best, bestValue] = bestCandidate(m);
             m.distance = bestValue;
-            m.correct = check[i].truth >= 0 && m.candidates[best].label == classes[check[i].truth].gbk;
+            m.correct =
+                check[i].truth >= 0 && m.candidates[best].label == classes[check[i].truth].gbk;
         }
     };
     auto bestLabel = [&](const Measured& m) {

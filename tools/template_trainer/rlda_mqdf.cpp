@@ -164,8 +164,7 @@ bool WriteTemplate(const std::string& path, const cv::Mat& projection,
         const MqdfClass& model = models[c];
         ok = file->WriteString("+" + labels[c]) == 0 && WriteMat(*file, model.mean) &&
              WriteMat(*file, model.eigenvectors) && WriteMat(*file, model.weights) &&
-             WriteScalar(*file, model.delta / scale) &&
-             WriteScalar(*file, scale * model.c + shift);
+             WriteScalar(*file, model.delta / scale) && WriteScalar(*file, scale * model.c + shift);
     }
     file->Close();
     return ok;

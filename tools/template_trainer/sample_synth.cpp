@@ -39,10 +39,10 @@ GlyphStyle SampleSynth::RandomStyle(std::mt19937& rng) const {
     // A whole A4 page under a document camera gives body text of 14 to 24
     // pixels (em); closer shots and headings reach 60.
     const double band = Uniform(rng, 0, 1);
-    style.pixelSize = static_cast<int>(band < kSmallShare   ? Uniform(rng, 13, 25)
-                                       : band < kSmallShare + (1 - kSmallShare) * 0.6
-                                           ? Uniform(rng, 25, 37)
-                                           : Uniform(rng, 37, 61));
+    style.pixelSize =
+        static_cast<int>(band < kSmallShare                             ? Uniform(rng, 13, 25)
+                         : band < kSmallShare + (1 - kSmallShare) * 0.6 ? Uniform(rng, 25, 37)
+                                                                        : Uniform(rng, 37, 61));
     style.rotationDeg = Uniform(rng, -2.5, 2.5);
     style.shear = Uniform(rng, -0.08, 0.08);
     style.embolden = Uniform(rng, -0.02, 0.04) * style.pixelSize;
@@ -175,8 +175,7 @@ cv::Mat SampleSynth::Character(size_t face, char32_t cp, std::mt19937& rng, CutP
     return Cut(grey, region, part, rng);
 }
 
-cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second,
-                                std::mt19937& rng) {
+cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second, std::mt19937& rng) {
     GlyphStyle style = RandomStyle(rng);
     style.rotationDeg = 0;
     const cv::Mat a = RenderOptical(face, first, style, rng);
@@ -191,8 +190,8 @@ cv::Mat SampleSynth::JoinedPair(size_t face, char32_t first, char32_t second,
     b.copyTo(pair(cv::Rect(a.cols + gap, height - b.rows, b.cols, b.rows)));
     const int margin = std::max(8, style.pixelSize / 2);
     const cv::Mat grey = Photograph(WithMargin(pair, margin), rng);
-    return Cut(grey, cv::Rect(margin - 2, margin - 2, pair.cols + 4, pair.rows + 4),
-               CutPart::Whole, rng);
+    return Cut(grey, cv::Rect(margin - 2, margin - 2, pair.cols + 4, pair.rows + 4), CutPart::Whole,
+               rng);
 }
 
 cv::Mat SampleSynth::Speck(std::mt19937& rng) {

@@ -193,10 +193,382 @@
     </message>
 </context>
 <context>
+    <name>LibraryMessage</name>
+    <message>
+        <source>打印失败</source>
+        <translation>Printing failed</translation>
+    </message>
+    <message>
+        <source>需要两张图像才能合并</source>
+        <translation>Two images are needed to merge</translation>
+    </message>
+    <message>
+        <source>文件名中不能包含下列任何字符:
+/ \ : * ? &lt; &gt; |</source>
+        <translation>A file name cannot contain any of the following characters:
+/ \ : * ? &lt; &gt; |</translation>
+    </message>
+    <message>
+        <source>文件名不能为空！</source>
+        <translation>The file name cannot be empty!</translation>
+    </message>
+    <message>
+        <source>文件名前缀格式不正确！</source>
+        <translation>The file name prefix list is not valid!</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CAdvancedSettingDialog</name>
+    <message>
+        <source>保存至日期文件夹</source>
+        <translation>Save into a folder per day</translation>
+    </message>
+    <message>
+        <source>存储设置</source>
+        <translation>Storage folder</translation>
+    </message>
+    <message>
+        <source>原比例打印</source>
+        <translation>Print at true scale</translation>
+    </message>
+    <message>
+        <source>缩放打印</source>
+        <translation>Fit to page</translation>
+    </message>
+    <message>
+        <source>去阴影</source>
+        <translation>Remove shadows</translation>
+    </message>
+    <message>
+        <source>文档形变处理</source>
+        <translation>Correct document deformation</translation>
+    </message>
+    <message>
+        <source>多目标自动切边</source>
+        <translation>Crop several documents</translation>
+    </message>
+    <message>
+        <source>条码到文本</source>
+        <translation>Barcode to text</translation>
+    </message>
+    <message>
+        <source>文档方向检测</source>
+        <translation>Detect document orientation</translation>
+    </message>
+    <message>
+        <source>开启高速模式</source>
+        <translation>High-speed mode</translation>
+    </message>
+    <message>
+        <source>拍摄音</source>
+        <translation>Shutter sound</translation>
+    </message>
+    <message>
+        <source>保留合并素材</source>
+        <translation>Keep merge sources</translation>
+    </message>
+    <message>
+        <source>要去除的噪点大小：</source>
+        <translation>Size of speckles to remove:</translation>
+    </message>
+    <message>
+        <source>选择图像存储文件夹</source>
+        <translation>Choose the image storage folder</translation>
+    </message>
+    <message>
+        <source>无法创建或写入图像存储文件夹：
+%1
+请选择其他文件夹。</source>
+        <translation>The image storage folder cannot be created or written to:
+%1
+Please choose another folder.</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CCustomFileNameDlg</name>
+    <message>
+        <source>自由命名</source>
+        <translation>Free name</translation>
+    </message>
+    <message>
+        <source>文件名:</source>
+        <translation>File name:</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CDialogFileName</name>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>    文件名前缀之间用 &apos;|&apos; 字符分割。</source>
+        <translation>    Separate the file name prefixes with the '|' character.</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CImageParaDialog</name>
+    <message>
+        <source>图像XDPI：</source>
+        <translation>Image X DPI:</translation>
+    </message>
+    <message>
+        <source>图像YDPI：</source>
+        <translation>Image Y DPI:</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>JPG图像质量：</source>
+        <translation>JPG image quality:</translation>
+    </message>
+    <message>
+        <source>图像分辨率：</source>
+        <translation>Image resolution:</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>上</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>切割范围：</source>
+        <translation>Crop margins:</translation>
+    </message>
+    <message>
+        <source>图像格式：</source>
+        <translation>Image format:</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CMergeDialog</name>
+    <message>
+        <source>图像合并</source>
+        <translation>Merge images</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>交换位置</source>
+        <translation>Swap</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>左右合并</source>
+        <translation>Side by side</translation>
+    </message>
+    <message>
+        <source>上下合并</source>
+        <translation>One above the other</translation>
+    </message>
+    <message>
+        <source>图像合并失败，原图像已保留</source>
+        <translation>The images could not be merged; the source images were kept</translation>
+    </message>
+    <message>
+        <source>删除文件</source>
+        <translation>Remove file</translation>
+    </message>
+    <message>
+        <source>浏览文件</source>
+        <translation>View file</translation>
+    </message>
+</context>
+<context>
     <name>velmora::CMyComboBox</name>
     <message>
         <source>编辑...</source>
         <translation>Edit...</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CPdfTifDlg</name>
+    <message>
+        <source>存为:%1</source>
+        <translation>Save as: %1</translation>
+    </message>
+    <message>
+        <source>上一张</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一张</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>合并图像</source>
+        <translation>Merge images</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>插入</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>%1之前</source>
+        <translation>Before %1</translation>
+    </message>
+    <message>
+        <source>文档写入失败：%1</source>
+        <translation>The document could not be written: %1</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CSettingsPage</name>
+    <message>
+        <source>请输入一个介于 %1 和 %2 之间的整数。</source>
+        <translation>Please enter a whole number between %1 and %2.</translation>
+    </message>
+    <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter a whole number.</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CSystemInfoDialog</name>
+    <message>
+        <source>设置系统参数</source>
+        <translation>System settings</translation>
+    </message>
+    <message>
+        <source>图像参数</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>水印参数</source>
+        <translation>Watermark</translation>
+    </message>
+    <message>
+        <source>高级功能</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>人像设备可能被占用，所选分辨率无法启用</source>
+        <translation>The portrait camera may be in use; the chosen resolution cannot be used</translation>
+    </message>
+    <message>
+        <source>文档设备可能被占用，所选分辨率无法启用</source>
+        <translation>The document camera may be in use; the chosen resolution cannot be used</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CWaterMarkDialog</name>
+    <message>
+        <source>时间水印</source>
+        <translation>Time watermark</translation>
+    </message>
+    <message>
+        <source>自定义水印</source>
+        <translation>Custom watermark</translation>
+    </message>
+    <message>
+        <source>左上</source>
+        <translation>Top left</translation>
+    </message>
+    <message>
+        <source>右上</source>
+        <translation>Top right</translation>
+    </message>
+    <message>
+        <source>左下</source>
+        <translation>Bottom left</translation>
+    </message>
+    <message>
+        <source>右下</source>
+        <translation>Bottom right</translation>
+    </message>
+    <message>
+        <source>中央</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>红</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>绿</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>蓝</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>白</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>黑</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>水印位置</source>
+        <translation>Watermark position</translation>
+    </message>
+    <message>
+        <source>水印大小</source>
+        <translation>Watermark size</translation>
+    </message>
+    <message>
+        <source>水印颜色</source>
+        <translation>Watermark colour</translation>
+    </message>
+    <message>
+        <source>水印透明度</source>
+        <translation>Watermark transparency</translation>
+    </message>
+    <message>
+        <source>请命名水印</source>
+        <translation>Please enter the watermark text</translation>
     </message>
 </context>
 </TS>
