@@ -43,7 +43,9 @@ public:
     bool SetControl(uint32_t id, int value) override;
 
     // The emulated exposure and focus ranges.
-    static PropertyRange ExposureRange() { return {-13, -1, 1, -5, kPropertyAuto | kPropertyManual}; }
+    static PropertyRange ExposureRange() {
+        return {-13, -1, 1, -5, kPropertyAuto | kPropertyManual};
+    }
     static PropertyRange FocusRange() { return {0, 255, 1, 128, kPropertyAuto | kPropertyManual}; }
 
 private:
