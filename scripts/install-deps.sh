@@ -19,6 +19,8 @@ packages=(
   libasound2-dev libudev-dev
   # the desktop station
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev qt6-translations-l10n
+  # a real X server for the station's smoke test and screenshot
+  xvfb xauth xdotool imagemagick dbus-daemon
   # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
   fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai

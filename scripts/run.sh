@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the station's main job: the
-# document camera is started as the program starts it, and each new page laid
-# under it is captured once it has come to rest (continuous shooting,
+# Installs what is missing, builds, and starts the station: the desktop
+# window `velmora` on the document camera, or on the virtual camera playing
+# the bundled sample scenes when no camera is attached.
+# Without a display it says so and runs the command-line job instead: the
+# document camera is started as the program starts it, and each new page
+# laid under it is captured once it has come to rest (continuous shooting,
 # "智能连拍"), five pages into the output folder ($VELMORA_OUT, default
 # ./velmora-output), crop mode "校正去边"; every file written is printed.
 # Without an attached camera the virtual camera plays the bundled sample
@@ -18,9 +21,13 @@ cli=$build/src/cli/velmora-cli
 
 camera=()
 if [ -z "$("$cli" cameras 2>/dev/null)" ]; then
-  echo "No camera attached: capturing from the virtual camera (bundled sample scenes)." >&2
+  echo "No camera attached: using the virtual camera (bundled sample scenes)." >&2
   camera=(--virtual-camera)
 fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/src/app/velmora" "${camera[@]}"
+fi
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the command-line capture job instead." >&2
 mkdir -p "$out"
 exec "$cli" capture "${camera[@]}" --config "$out/Sys.ini" --smart --count 5 \
   --set "FILE/FOLDPATH=$out" --set IMAGE/CUTPAGETYPE=1 "$@"

@@ -42,6 +42,23 @@ struct PropertyValue {
     int flags = kPropertyManual;
 };
 
+// One control of the camera as its driver lists it (V4L2 control ids), for
+// the property pages that show every control the camera has.
+struct CameraControl {
+    enum class Type { kInteger, kBoolean, kMenu, kButton };
+    uint32_t id = 0;
+    std::string name;
+    Type type = Type::kInteger;
+    int minimum = 0;
+    int maximum = 0;
+    int step = 1;
+    int defaultValue = 0;
+    int value = 0;
+    std::vector<std::pair<int, std::string>> menu;  // value and text of each menu entry
+    bool inactive = false;  // ignored by the camera now (a manual value in automatic mode)
+    bool readOnly = false;
+};
+
 // One raw frame as the camera delivered it; valid only during the call.
 struct RawFrameView {
     const uint8_t* data = nullptr;
@@ -84,6 +101,11 @@ public:
     // when the camera has none.
     virtual bool StartSnapshotButton(SnapshotSink pressed) = 0;
     virtual void StopSnapshotButton() = 0;
+    // Every control the camera offers, with its current value; empty when
+    // it lists none.
+    virtual std::vector<CameraControl> ListControls() { return {}; }
+    // Sets one control by its id; false when refused.
+    virtual bool SetControl(uint32_t /*id*/, int /*value*/) { return false; }
 };
 
 // Opens the backend for an enumerated device; nullptr when it cannot be

@@ -29,15 +29,29 @@ ControlStatus CCaptureDevice::GetProperty(CameraProperty property, PropertyValue
 
 ControlStatus CCaptureDevice::SetProperty(int value, CameraProperty property) {
     PropertyRange range;
-    if (const ControlStatus status = GetPropertyRange(property, range); status != ControlStatus::kOk) {
+    if (const ControlStatus status = GetPropertyRange(property, range);
+        status != ControlStatus::kOk) {
         return status;
     }
     // Outside the range means "let the camera decide": the caller hands the
     // property to automatic mode by passing a value past either end.
     if (value < range.minimum || value > range.maximum) {
-        return m_backend->WriteProperty(property, value, true) ? ControlStatus::kOk : ControlStatus::kRefused;
+        return m_backend->WriteProperty(property, value, true) ? ControlStatus::kOk
+                                                               : ControlStatus::kRefused;
     }
-    return m_backend->WriteProperty(property, AlignToStep(value, range), false) ? ControlStatus::kOk : ControlStatus::kRefused;
+    return m_backend->WriteProperty(property, AlignToStep(value, range), false)
+               ? ControlStatus::kOk
+               : ControlStatus::kRefused;
+}
+
+std::vector<CameraControl> CCaptureDevice::ListControls() {
+    if (!m_backend) return {};
+    return m_backend->ListControls();
+}
+
+ControlStatus CCaptureDevice::SetControl(uint32_t id, int value) {
+    if (!m_backend) return ControlStatus::kNoCamera;
+    return m_backend->SetControl(id, value) ? ControlStatus::kOk : ControlStatus::kRefused;
 }
 
 }  // namespace velmora

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "base/message_sink.h"
 #include "camera/camera_models.h"
 #include "camera/capture_device.h"
 #include "camera/oem_profile.h"
-#include "base/message_sink.h"
 #include "output/system_settings.h"
 
 namespace velmora {
@@ -24,7 +24,20 @@ struct DocumentCameraStart {
     std::string error;                       // the operator's message on failure
 };
 
-// Picks the camera pair from the profile's table, applies the model
+// Picks the camera pair from the profile's table and applies the model
+// defaults to `settings` (the identity too). "" on success, otherwise the
+// operator's message: start-up ends without a camera.
+std::string SelectStationCameras(const COemProfile& profile, SystemSettings& settings);
+
+// Builds the document camera of the identity in `settings` (chosen by
+// SelectStationCameras) at the stored size with the snapshot button when
+// IMAGE/CHANNELS is on, sets the model index, runs it, and applies the
+// stored margins, rotation, outline (crop mode 1) and exposure.
+DocumentCameraStart StartSelectedDocumentCamera(SystemSettings& settings,
+                                                CameraEventSink events = {},
+                                                MessageSink messages = {});
+
+// Both steps at once: picks the camera pair from the profile's table, applies the model
 // defaults to `settings` (and the identity and model index), builds the
 // document camera at the stored size with the snapshot button when
 // IMAGE/CHANNELS is on, runs it, and applies the stored margins, rotation,

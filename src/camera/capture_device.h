@@ -11,12 +11,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "base/message_sink.h"
 #include "camera/camera_backend.h"
 #include "camera/device_discovery.h"
 #include "camera/frame_grabber.h"
 #include "camera/preview_worker.h"
 #include "camera/recorder.h"
-#include "base/message_sink.h"
 
 namespace velmora {
 
@@ -86,7 +86,8 @@ public:
     // the stream and starts the preview worker. With stillBranch the
     // snapshot button is watched. On failure the object is torn down.
     BuildStatus BuildGraph(const std::string& vid, const std::string& pid,
-                   const std::optional<std::string>& friendlyName, bool stillBranch, int deviceIndex);
+                           const std::optional<std::string>& friendlyName, bool stillBranch,
+                           int deviceIndex);
     // Stores a new request and rebuilds a built object; kOk when unchanged.
     BuildStatus SetSize(int width, int height);
     // The size chosen by the last build (the request before any build).
@@ -127,11 +128,15 @@ public:
     // Out of range switches the property to automatic; in range the value
     // is aligned down to the step grid and set manually.
     ControlStatus SetProperty(int value, CameraProperty property);
+    // Every control of the camera (empty without a camera) and one set by id.
+    std::vector<CameraControl> ListControls();
+    ControlStatus SetControl(uint32_t id, int value);
 
     // Recording of this camera's stream; the preview keeps running.
-    RecordPrepareStatus PrepareRecording(int deviceIndex, const std::string& vid, const std::string& pid,
-                         const std::string& fileName, int formatIndex,
-                         const std::string& encoderName = CRecorder::kDefaultEncoder, bool withAudio = true);
+    RecordPrepareStatus PrepareRecording(
+        int deviceIndex, const std::string& vid, const std::string& pid,
+        const std::string& fileName, int formatIndex,
+        const std::string& encoderName = CRecorder::kDefaultEncoder, bool withAudio = true);
     // Only in the prepared state: frames from now on are written.
     bool StartRecording();
     // Closes the file (state 0).
@@ -148,13 +153,14 @@ public:
 
 private:
     std::optional<VideoDeviceRecord> Bind(const std::string& vid, const std::string& pid,
-                                          const std::optional<std::string>& friendlyName, int deviceIndex);
+                                          const std::optional<std::string>& friendlyName,
+                                          int deviceIndex);
     void OnRawFrame(const RawFrameView& frame);
     void Notify(CameraEvent event);
     // The stream formats of the built device, or of the device named when
     // none is built.
     FormatStatus FormatsOf(int deviceIndex, const std::string& vid, const std::string& pid,
-                  std::vector<StreamFormat>& formats);
+                           std::vector<StreamFormat>& formats);
 
     CameraEventSink m_events;
     MessageSink m_messages;

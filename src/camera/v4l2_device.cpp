@@ -32,7 +32,8 @@ uint32_t ToFourcc(PixelFormat format) {
 // The manual-value control of a property and the control that switches its
 // automatic mode.
 uint32_t ValueControl(CameraProperty property) {
-    return property == CameraProperty::Exposure ? V4L2_CID_EXPOSURE_ABSOLUTE : V4L2_CID_FOCUS_ABSOLUTE;
+    return property == CameraProperty::Exposure ? V4L2_CID_EXPOSURE_ABSOLUTE
+                                                : V4L2_CID_FOCUS_ABSOLUTE;
 }
 uint32_t AutoControl(CameraProperty property) {
     return property == CameraProperty::Exposure ? V4L2_CID_EXPOSURE_AUTO : V4L2_CID_FOCUS_AUTO;
@@ -40,7 +41,8 @@ uint32_t AutoControl(CameraProperty property) {
 
 }  // namespace
 
-std::unique_ptr<CV4l2Device> CV4l2Device::Open(const std::string& node, const std::string& inputDevice) {
+std::unique_ptr<CV4l2Device> CV4l2Device::Open(const std::string& node,
+                                               const std::string& inputDevice) {
     int raw = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (raw < 0) {
         LogErrno("open " + node, errno);
@@ -54,10 +56,12 @@ std::unique_ptr<CV4l2Device> CV4l2Device::Open(const std::string& node, const st
         ::close(raw);
         return nullptr;
     }
-    std::unique_ptr<CV4l2Device> device(new CV4l2Device(CUniqueFd(fd, v4l2_close), node, inputDevice));
+    std::unique_ptr<CV4l2Device> device(
+        new CV4l2Device(CUniqueFd(fd, v4l2_close), node, inputDevice));
     v4l2_capability caps{};
     if (!device->Ioctl(VIDIOC_QUERYCAP, &caps, "VIDIOC_QUERYCAP")) return nullptr;
-    const uint32_t deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+    const uint32_t deviceCaps =
+        (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if (!(deviceCaps & V4L2_CAP_VIDEO_CAPTURE) || !(deviceCaps & V4L2_CAP_STREAMING)) {
         LogDiagnostic(node + " is not a streaming capture device");
         return nullptr;
@@ -138,7 +142,8 @@ bool CV4l2Device::SetFormat(const StreamFormat& wanted) {
         LogDiagnostic(m_node + " answered VIDIOC_S_FMT with an unsupported pixel format");
         return false;
     }
-    m_format = {*pixel, static_cast<int>(format.fmt.pix.width), static_cast<int>(format.fmt.pix.height)};
+    m_format = {*pixel, static_cast<int>(format.fmt.pix.width),
+                static_cast<int>(format.fmt.pix.height)};
     return m_format == wanted;
 }
 
@@ -172,8 +177,8 @@ bool CV4l2Device::MapBuffers() {
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = i;
         if (!Ioctl(VIDIOC_QUERYBUF, &buffer, "VIDIOC_QUERYBUF")) return false;
-        void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd.Get(),
-                                buffer.m.offset);
+        void* start = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED,
+                                m_fd.Get(), buffer.m.offset);
         if (start == MAP_FAILED) {
             LogErrno(m_node + " mmap", errno);
             return false;
@@ -265,7 +270,8 @@ void CV4l2Device::StreamLoop(std::stop_token stop, RawFrameSink frames, DeviceLo
         }
         if (buffer.index < m_buffers.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
             RawFrameView view{static_cast<const uint8_t*>(m_buffers[buffer.index].start),
-                              std::min<size_t>(buffer.bytesused, m_buffers[buffer.index].length), m_format};
+                              std::min<size_t>(buffer.bytesused, m_buffers[buffer.index].length),
+                              m_format};
             if (frames) frames(view);
         }
         if (!Ioctl(VIDIOC_QBUF, &buffer, "VIDIOC_QBUF")) {
@@ -278,7 +284,8 @@ void CV4l2Device::StreamLoop(std::stop_token stop, RawFrameSink frames, DeviceLo
 std::optional<PropertyRange> CV4l2Device::QueryProperty(CameraProperty property) {
     v4l2_queryctrl query{};
     query.id = ValueControl(property);
-    if (!Ioctl(VIDIOC_QUERYCTRL, &query, "VIDIOC_QUERYCTRL", true) || (query.flags & V4L2_CTRL_FLAG_DISABLED)) {
+    if (!Ioctl(VIDIOC_QUERYCTRL, &query, "VIDIOC_QUERYCTRL", true) ||
+        (query.flags & V4L2_CTRL_FLAG_DISABLED)) {
         return std::nullopt;
     }
     PropertyRange range{query.minimum, query.maximum, std::max(1, query.step), query.default_value,
@@ -300,8 +307,9 @@ std::optional<PropertyValue> CV4l2Device::ReadProperty(CameraProperty property) 
     v4l2_control automatic{};
     automatic.id = AutoControl(property);
     if (Ioctl(VIDIOC_G_CTRL, &automatic, "VIDIOC_G_CTRL auto", true)) {
-        const bool isAuto = property == CameraProperty::Exposure ? automatic.value != V4L2_EXPOSURE_MANUAL
-                                                                 : automatic.value != 0;
+        const bool isAuto = property == CameraProperty::Exposure
+                                ? automatic.value != V4L2_EXPOSURE_MANUAL
+                                : automatic.value != 0;
         if (isAuto) value.flags = kPropertyAuto;
     }
     return value;
@@ -334,5 +342,73 @@ bool CV4l2Device::StartSnapshotButton(SnapshotSink pressed) {
 }
 
 void CV4l2Device::StopSnapshotButton() { m_button.Stop(); }
+
+std::vector<CameraControl> CV4l2Device::ListControls() {
+    std::vector<CameraControl> controls;
+    v4l2_queryctrl query{};
+    query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (Ioctl(VIDIOC_QUERYCTRL, &query, "VIDIOC_QUERYCTRL", true)) {
+        const uint32_t id = query.id;
+        query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+        if (query.flags & V4L2_CTRL_FLAG_DISABLED) continue;
+        CameraControl control;
+        control.id = id;
+        control.name.assign(reinterpret_cast<const char*>(query.name),
+                            strnlen(reinterpret_cast<const char*>(query.name), sizeof(query.name)));
+        switch (query.type) {
+            case V4L2_CTRL_TYPE_INTEGER:
+                control.type = CameraControl::Type::kInteger;
+                break;
+            case V4L2_CTRL_TYPE_BOOLEAN:
+                control.type = CameraControl::Type::kBoolean;
+                break;
+            case V4L2_CTRL_TYPE_MENU:
+            case V4L2_CTRL_TYPE_INTEGER_MENU:
+                control.type = CameraControl::Type::kMenu;
+                break;
+            case V4L2_CTRL_TYPE_BUTTON:
+                control.type = CameraControl::Type::kButton;
+                break;
+            default:
+                continue;  // classes, strings and compound controls have no place on the pages
+        }
+        control.minimum = query.minimum;
+        control.maximum = query.maximum;
+        control.step = std::max(1, query.step);
+        control.defaultValue = query.default_value;
+        control.inactive = query.flags & V4L2_CTRL_FLAG_INACTIVE;
+        control.readOnly = query.flags & V4L2_CTRL_FLAG_READ_ONLY;
+        if (control.type == CameraControl::Type::kMenu) {
+            for (int index = query.minimum; index <= query.maximum; ++index) {
+                v4l2_querymenu item{};
+                item.id = id;
+                item.index = static_cast<uint32_t>(index);
+                if (!Ioctl(VIDIOC_QUERYMENU, &item, "VIDIOC_QUERYMENU", true)) continue;
+                if (query.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
+                    control.menu.emplace_back(index, std::to_string(item.value));
+                } else {
+                    const char* name = reinterpret_cast<const char*>(item.name);
+                    control.menu.emplace_back(index,
+                                              std::string(name, strnlen(name, sizeof(item.name))));
+                }
+            }
+        }
+        if (control.type != CameraControl::Type::kButton) {
+            v4l2_control current{};
+            current.id = id;
+            if (Ioctl(VIDIOC_G_CTRL, &current, "VIDIOC_G_CTRL", true))
+                control.value = current.value;
+        }
+        controls.push_back(std::move(control));
+    }
+    return controls;
+}
+
+bool CV4l2Device::SetControl(uint32_t id, int value) {
+    v4l2_control control{};
+    control.id = id;
+    control.value = value;
+    return Ioctl(VIDIOC_S_CTRL, &control, "VIDIOC_S_CTRL");
+}
 
 }  // namespace velmora

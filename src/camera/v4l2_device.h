@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "camera/camera_backend.h"
 #include "camera/snapshot_button.h"
-#include "base/unique_fd.h"
 
 namespace velmora {
 
@@ -20,7 +20,8 @@ class CV4l2Device : public ICameraBackend {
 public:
     // Opens the node; nullptr (errno logged) when it cannot be opened or is
     // not a capture device. The snapshot button's input device may be "".
-    static std::unique_ptr<CV4l2Device> Open(const std::string& node, const std::string& inputDevice);
+    static std::unique_ptr<CV4l2Device> Open(const std::string& node,
+                                             const std::string& inputDevice);
     ~CV4l2Device() override;
 
     std::vector<StreamFormat> Formats() override;
@@ -34,6 +35,8 @@ public:
     bool WriteProperty(CameraProperty property, int value, bool automatic) override;
     bool StartSnapshotButton(SnapshotSink pressed) override;
     void StopSnapshotButton() override;
+    std::vector<CameraControl> ListControls() override;
+    bool SetControl(uint32_t id, int value) override;
 
 private:
     struct MappedBuffer {

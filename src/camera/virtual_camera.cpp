@@ -1,5 +1,7 @@
 #include "camera/virtual_camera.h"
 
+#include <linux/videodev2.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,9 +12,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "base/data_locator.h"
 #include "base/log.h"
 #include "output/image_file.h"
-#include "base/data_locator.h"
 
 namespace velmora {
 
@@ -22,7 +24,8 @@ namespace {
 
 // SIGUSR1 presses, counted by the handler and taken by a streaming camera.
 std::atomic<int> g_sigusr1Presses{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free counter");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the signal handler needs a lock-free counter");
 
 void OnSigusr1(int) { g_sigusr1Presses.fetch_add(1); }
 
@@ -39,7 +42,8 @@ void InstallSigusr1Handler() {
 
 bool IsImageFile(const fs::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".tif" ||
            ext == ".tiff";
 }
@@ -57,8 +61,9 @@ cv::Mat BuiltInScene() {
     const cv::Point2f centre = page.center;
     auto turn = [&](cv::Point2f p) {
         cv::Point2f d = p - centre;
-        return cv::Point(static_cast<int>(centre.x + d.x * std::cos(angle) - d.y * std::sin(angle)),
-                         static_cast<int>(centre.y + d.x * std::sin(angle) + d.y * std::cos(angle)));
+        return cv::Point(
+            static_cast<int>(centre.x + d.x * std::cos(angle) - d.y * std::sin(angle)),
+            static_cast<int>(centre.y + d.x * std::sin(angle) + d.y * std::cos(angle)));
     };
     for (int line = 0; line < 22; ++line) {
         float y = centre.y - 820 + line * 75.0f;
@@ -80,8 +85,8 @@ cv::Mat FitInto(const cv::Mat& picture, cv::Size size) {
     fitted.height = std::min(fitted.height, size.height);
     cv::Mat resized;
     cv::resize(picture, resized, fitted, 0, 0, scale < 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    resized.copyTo(frame(cv::Rect((size.width - fitted.width) / 2, (size.height - fitted.height) / 2,
-                                  fitted.width, fitted.height)));
+    resized.copyTo(frame(cv::Rect((size.width - fitted.width) / 2,
+                                  (size.height - fitted.height) / 2, fitted.width, fitted.height)));
     return frame;
 }
 
@@ -140,7 +145,8 @@ bool CVirtualCamera::LoadSource() {
         } else if (fs::is_directory(source, error)) {
             std::vector<fs::path> files;
             for (const auto& entry : fs::directory_iterator(source, error)) {
-                if (entry.is_regular_file() && IsImageFile(entry.path())) files.push_back(entry.path());
+                if (entry.is_regular_file() && IsImageFile(entry.path()))
+                    files.push_back(entry.path());
             }
             std::sort(files.begin(), files.end());
             for (const fs::path& file : files) {
@@ -150,7 +156,8 @@ bool CVirtualCamera::LoadSource() {
         } else if (IsImageFile(source)) {
             cv::Mat page = ReadImageFile(source, ImageReadMode::kColor);
             if (!page.empty()) m_pages.push_back(page);
-        } else if (fs::is_regular_file(source, error) && (m_video = CVideoFileReader::Open(source))) {
+        } else if (fs::is_regular_file(source, error) &&
+                   (m_video = CVideoFileReader::Open(source))) {
             m_videoPath = source;
         }
     } catch (const cv::Exception& exception) {
@@ -166,7 +173,8 @@ bool CVirtualCamera::LoadSource() {
 
 std::vector<StreamFormat> CVirtualCamera::Formats() {
     std::vector<StreamFormat> formats;
-    for (const cv::Size& size : m_config.sizes) formats.push_back({PixelFormat::Yuyv, size.width, size.height});
+    for (const cv::Size& size : m_config.sizes)
+        formats.push_back({PixelFormat::Yuyv, size.width, size.height});
     return formats;
 }
 
@@ -186,7 +194,8 @@ double CVirtualCamera::FramesPerSecond() { return m_config.framesPerSecond; }
 cv::Mat CVirtualCamera::FittedPage(size_t index) {
     if (m_fittedPages.size() != m_pages.size()) {
         m_fittedPages.clear();
-        for (const cv::Mat& page : m_pages) m_fittedPages.push_back(FitInto(page, {m_format.width, m_format.height}));
+        for (const cv::Mat& page : m_pages)
+            m_fittedPages.push_back(FitInto(page, {m_format.width, m_format.height}));
     }
     return m_fittedPages[index % m_fittedPages.size()];
 }
@@ -219,19 +228,19 @@ cv::Mat CVirtualCamera::ComposeFrame(double seconds) {
             .copyTo(frame(cv::Rect(0, 0, size.width - shift, size.height)));
     }
     if (shift > 0) {
-        next(cv::Rect(0, 0, shift, size.height)).copyTo(frame(cv::Rect(size.width - shift, 0, shift, size.height)));
+        next(cv::Rect(0, 0, shift, size.height))
+            .copyTo(frame(cv::Rect(size.width - shift, 0, shift, size.height)));
     }
     return frame;
 }
 
+std::pair<PropertyValue, PropertyValue> CVirtualCamera::ControlValues() {
+    std::lock_guard lock(m_controlMutex);
+    return {m_exposure, m_focus};
+}
+
 void CVirtualCamera::ApplyControls(cv::Mat& frame) {
-    PropertyValue exposure;
-    PropertyValue focus;
-    {
-        std::lock_guard lock(m_controlMutex);
-        exposure = m_exposure;
-        focus = m_focus;
-    }
+    const auto [exposure, focus] = ControlValues();
     const PropertyRange exposureRange = ExposureRange();
     const PropertyRange focusRange = FocusRange();
     if (exposure.flags == kPropertyManual && exposure.value != exposureRange.defaultValue) {
@@ -287,9 +296,10 @@ void CVirtualCamera::StreamLoop(std::stop_token stop, RawFrameSink frames, Devic
                 focus = m_focus;
             }
             // A still page with unchanged controls is converted only once.
-            const bool same = composed.data == lastComposed.data && exposure.value == lastExposure.value &&
-                              exposure.flags == lastExposure.flags && focus.value == lastFocus.value &&
-                              focus.flags == lastFocus.flags && !yuyv.empty();
+            const bool same =
+                composed.data == lastComposed.data && exposure.value == lastExposure.value &&
+                exposure.flags == lastExposure.flags && focus.value == lastFocus.value &&
+                focus.flags == lastFocus.flags && !yuyv.empty();
             if (!same) {
                 cv::Mat frame = composed.clone();
                 ApplyControls(frame);
@@ -327,7 +337,8 @@ std::optional<PropertyValue> CVirtualCamera::ReadProperty(CameraProperty propert
 }
 
 bool CVirtualCamera::WriteProperty(CameraProperty property, int value, bool automatic) {
-    const PropertyRange range = property == CameraProperty::Exposure ? ExposureRange() : FocusRange();
+    const PropertyRange range =
+        property == CameraProperty::Exposure ? ExposureRange() : FocusRange();
     std::lock_guard lock(m_controlMutex);
     PropertyValue& target = property == CameraProperty::Exposure ? m_exposure : m_focus;
     if (automatic) {
@@ -350,6 +361,81 @@ bool CVirtualCamera::StartSnapshotButton(SnapshotSink pressed) {
 void CVirtualCamera::StopSnapshotButton() {
     std::lock_guard lock(m_controlMutex);
     m_snapshot = nullptr;
+}
+
+std::vector<CameraControl> CVirtualCamera::ListControls() {
+    const auto [exposure, focus] = ControlValues();
+    const PropertyRange exposureRange = ExposureRange();
+    const PropertyRange focusRange = FocusRange();
+    // The controls a UVC document camera lists for exposure and focus, under
+    // their V4L2 ids, so the property pages treat both kinds alike.
+    std::vector<CameraControl> controls(4);
+    controls[0] = {
+        V4L2_CID_EXPOSURE_AUTO,
+        "Auto Exposure",
+        CameraControl::Type::kMenu,
+        V4L2_EXPOSURE_MANUAL,
+        V4L2_EXPOSURE_APERTURE_PRIORITY,
+        1,
+        V4L2_EXPOSURE_APERTURE_PRIORITY,
+        exposure.flags == kPropertyAuto ? V4L2_EXPOSURE_APERTURE_PRIORITY : V4L2_EXPOSURE_MANUAL,
+        {{V4L2_EXPOSURE_MANUAL, "Manual Mode"},
+         {V4L2_EXPOSURE_APERTURE_PRIORITY, "Aperture Priority Mode"}},
+        false,
+        false};
+    controls[1] = {V4L2_CID_EXPOSURE_ABSOLUTE,
+                   "Exposure Time, Absolute",
+                   CameraControl::Type::kInteger,
+                   exposureRange.minimum,
+                   exposureRange.maximum,
+                   exposureRange.step,
+                   exposureRange.defaultValue,
+                   exposure.value,
+                   {},
+                   exposure.flags == kPropertyAuto,
+                   false};
+    controls[2] = {V4L2_CID_FOCUS_AUTO,
+                   "Focus, Automatic Continuous",
+                   CameraControl::Type::kBoolean,
+                   0,
+                   1,
+                   1,
+                   1,
+                   focus.flags == kPropertyAuto ? 1 : 0,
+                   {},
+                   false,
+                   false};
+    controls[3] = {V4L2_CID_FOCUS_ABSOLUTE,
+                   "Focus, Absolute",
+                   CameraControl::Type::kInteger,
+                   focusRange.minimum,
+                   focusRange.maximum,
+                   focusRange.step,
+                   focusRange.defaultValue,
+                   focus.value,
+                   {},
+                   focus.flags == kPropertyAuto,
+                   false};
+    return controls;
+}
+
+bool CVirtualCamera::SetControl(uint32_t id, int value) {
+    PropertyValue current;
+    switch (id) {
+        case V4L2_CID_EXPOSURE_AUTO:
+            current = *ReadProperty(CameraProperty::Exposure);
+            return WriteProperty(CameraProperty::Exposure, current.value,
+                                 value != V4L2_EXPOSURE_MANUAL);
+        case V4L2_CID_EXPOSURE_ABSOLUTE:
+            return WriteProperty(CameraProperty::Exposure, value, false);
+        case V4L2_CID_FOCUS_AUTO:
+            current = *ReadProperty(CameraProperty::Focus);
+            return WriteProperty(CameraProperty::Focus, current.value, value != 0);
+        case V4L2_CID_FOCUS_ABSOLUTE:
+            return WriteProperty(CameraProperty::Focus, value, false);
+        default:
+            return false;
+    }
 }
 
 }  // namespace velmora

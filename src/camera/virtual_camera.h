@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -38,9 +39,13 @@ public:
     bool WriteProperty(CameraProperty property, int value, bool automatic) override;
     bool StartSnapshotButton(SnapshotSink pressed) override;
     void StopSnapshotButton() override;
+    std::vector<CameraControl> ListControls() override;
+    bool SetControl(uint32_t id, int value) override;
 
     // The emulated exposure and focus ranges.
-    static PropertyRange ExposureRange() { return {-13, -1, 1, -5, kPropertyAuto | kPropertyManual}; }
+    static PropertyRange ExposureRange() {
+        return {-13, -1, 1, -5, kPropertyAuto | kPropertyManual};
+    }
     static PropertyRange FocusRange() { return {0, 255, 1, 128, kPropertyAuto | kPropertyManual}; }
 
 private:
@@ -51,6 +56,8 @@ private:
     cv::Mat ComposeFrame(double seconds);
     cv::Mat FittedPage(size_t index);
     void ApplyControls(cv::Mat& frame);
+    // Exposure and focus as they stand, read under the control lock.
+    std::pair<PropertyValue, PropertyValue> ControlValues();
 
     VirtualCameraConfig m_config;
     StreamFormat m_format;

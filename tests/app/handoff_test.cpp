@@ -20,6 +20,7 @@
 
 #include "app/handoff_channel.h"
 #include "app/handoff_socket.h"
+#include "handoff_peers.h"
 
 using velmora::CHandoffChannel;
 namespace handoff = velmora::handoff;
@@ -59,25 +60,11 @@ private:
         return config;
     }
 
-    // Starts a peer and waits until it listens.
     std::unique_ptr<QProcess> StartPeer(const QString& program, QStringList arguments) {
-        auto process = std::make_unique<QProcess>();
-        arguments << QStringLiteral("--socket-dir") << m_dir->path();
-        process->start(program, arguments);
-        if (!process->waitForStarted(10000)) return nullptr;
-        QElapsedTimer waited;
-        waited.start();
-        while (!process->canReadLine() && waited.elapsed() < 10000) process->waitForReadyRead(100);
-        if (process->readLine().trimmed() != "ready") return nullptr;
-        return process;
+        return velmora::test::StartHandoffPeer(program, std::move(arguments), m_dir->path());
     }
 
-    static void Finish(QProcess& process) {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished(5000);
-    }
+    static void Finish(QProcess& process) { velmora::test::FinishHandoffPeer(process); }
 
     // A request from another thread (a requester is another process; this
     // thread must keep running the channel's event loop meanwhile).

@@ -1,0 +1,250 @@
+#include "app/main_window.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/camera_event_bridge.h"
+#include "app/my_combo_box.h"
+#include "app/object_container.h"
+#include "app/preview_area.h"
+#include "app/preview_frame_source.h"
+#include "base/data_locator.h"
+#include "base/log.h"
+#include "camera/camera_startup.h"
+#include "camera/device_discovery.h"
+#include "output/naming.h"
+#include "output/settings_location.h"
+
+namespace velmora {
+
+namespace {
+
+// Where workers keep their temporary files: $XDG_DATA_HOME/Korvel Software.
+std::filesystem::path TemporaryFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (dataHome && *dataHome) {
+        base = dataHome;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local/share";
+    } else {
+        return {};
+    }
+    return base / "Korvel Software";
+}
+
+}  // namespace
+
+CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
+    : QWidget(parent), m_config(std::move(config)) {
+    setWindowTitle(tr("Velmora V1.1"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    BuildControls();
+    ConnectControls();
+    m_documentEvents = new CCameraEventBridge(this);
+    m_portraitEvents = new CCameraEventBridge(this);
+    m_deviceEvents = new CCameraEventBridge(this);
+    connect(m_documentEvents, &CCameraEventBridge::newFrame, this, [this] {
+        m_preview->DocumentCanvas()->NewFrameAvailable();
+        if (!m_firstFrameSeen && !m_preview->DocumentCanvas()->Frame().empty()) {
+            m_firstFrameSeen = true;
+            emit firstFrameShown();
+            // The portrait camera shows only after a switch: it is made
+            // ready once the document picture is up, which comes that much
+            // sooner.
+            QTimer::singleShot(0, this, &CMainWindow::PreparePortrait);
+        }
+    });
+    connect(m_portraitEvents, &CCameraEventBridge::newFrame, m_preview->PortraitCanvas(),
+            &CObjectContainer::NewFrameAvailable);
+    connect(m_documentEvents, &CCameraEventBridge::snapshotButton, this,
+            &CMainWindow::OnSnapshotButton);
+    connect(m_documentEvents, &CCameraEventBridge::deviceLost, this, &CMainWindow::OnDeviceChange);
+    connect(m_deviceEvents, &CCameraEventBridge::devicesChanged, this,
+            &CMainWindow::OnDeviceChange);
+    m_handoff = new CHandoffChannel(this, m_config.handoff);
+    m_exposureTimer = new QTimer(this);
+    m_exposureTimer->setInterval(1000);
+    connect(m_exposureTimer, &QTimer::timeout, this, &CMainWindow::OnExposureTimer);
+    m_queue = std::make_unique<CCaptureQueue>(
+        m_settings, [this] { return Cameras(); }, static_cast<ICapturePrompts&>(*this),
+        static_cast<ICaptureOutputs&>(*this),
+        [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        },
+        [this](CaptureKind kind, const CaptureOutcome& outcome) { OnCaptureDone(kind, outcome); });
+    resize(1100, 760);
+}
+
+CMainWindow::~CMainWindow() {
+    qApp->removeEventFilter(this);
+    Shutdown();
+}
+
+void CMainWindow::ShowMessage(const QString& text, const QString& caption) {
+    LogDiagnostic("message: " + text.toStdString());
+    if (m_config.showMessage) {
+        m_config.showMessage(text, caption);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, caption.isEmpty() ? windowTitle() : caption,
+                                text, QMessageBox::Ok, isVisible() ? this : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (isVisible()) {
+        box->open();
+    } else {
+        box->exec();  // before the window shows: the operator reads it, then the program ends
+        delete box;
+    }
+}
+
+bool CMainWindow::Initialize() {
+    // The maker's profile: without it there is nothing to run.
+    m_steps.push_back(StartStep::kProfile);
+    const std::string profilePath =
+        m_config.profilePath.empty() ? DefaultProfilePath() : m_config.profilePath;
+    if (m_profile.LoadProfile(profilePath) != 0) {
+        LogDiagnostic("cannot read the OEM profile '" + profilePath + "'");
+        return false;
+    }
+    ApplyOemTexts();
+
+    m_steps.push_back(StartStep::kSettings);
+    m_settings.ini = IniFile(m_config.options.configPath.empty()
+                                 ? DefaultSettingsPath()
+                                 : std::filesystem::path(m_config.options.configPath));
+    m_settings.Load();
+    if (m_settings.folderPath.empty()) m_settings.folderPath = DefaultImageFolder();
+    RefreshOutputFolder(m_settings);
+
+    m_steps.push_back(StartStep::kCameraPair);
+    if (m_config.options.virtualSource) {
+        m_virtualRemotes = AddVirtualStationCameras(m_profile, *m_config.options.virtualSource);
+    }
+    if (const std::string error = SelectStationCameras(m_profile, m_settings); !error.empty()) {
+        ShowMessage(tr("没有找到高拍仪设备，请检查高拍仪设备是否连接正确"));
+        return false;
+    }
+
+    m_prefixCombo->SetPrefixList(QString::fromStdString(m_settings.preChoose),
+                                 QString::fromStdString(m_settings.prefix));
+    RefreshNamingControls();
+    if (const std::filesystem::path temporary = TemporaryFolder(); !temporary.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(temporary, error);
+        if (error) ShowMessage(tr("创建临时文件夹失败"));
+    }
+
+    m_steps.push_back(StartStep::kCompanionCheck);
+    if (m_handoff->CheckCompanion() == CHandoffChannel::CompanionAnswer::kCameraBusy) {
+        ShowMessage(tr("高拍仪设备已被其他程序占用！"));
+        return false;
+    }
+
+    if (!StartCameras(m_profile)) return false;
+
+    m_exposureTimer->start();
+    m_steps.push_back(StartStep::kRestoreChoices);
+    RestoreChoices();
+    if (m_settings.docCheck) {
+        m_steps.push_back(StartStep::kOrientationWorker);
+        StartOrientationWorker();
+    }
+    ApplyVid1772Layout();
+
+    if (m_handoff->Start() != CHandoffChannel::StartStatus::kListening) {
+        LogDiagnostic(
+            "the hand-off channel is not listening; cooperating programs cannot ask for files");
+    }
+    m_monitor = m_config.makeMonitor ? m_config.makeMonitor() : CreateDeviceMonitor();
+    if (m_monitor && !m_monitor->Start(m_deviceEvents->DeviceSink())) {
+        LogDiagnostic("no device monitor: cameras plugged in later are not noticed");
+    }
+    m_initialized = true;
+    return true;
+}
+
+bool CMainWindow::SaveSettings() {
+    m_settings.index = m_numberEdit->text().toInt();
+    return m_settings.Save();
+}
+
+void CMainWindow::Shutdown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_exposureTimer->stop();
+    if (m_monitor) m_monitor->Stop();
+    m_monitor.reset();
+    // The running capture finishes its files; commands still waiting are dropped.
+    m_queue.reset();
+    DropCameras();
+    m_handoff->Stop();
+    if (m_initialized && !SaveSettings()) LogDiagnostic("cannot write the settings file");
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    Shutdown();
+    event->accept();
+}
+
+void CMainWindow::OnBrowseImages() {
+    RefreshOutputFolder(m_settings);
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(m_settings.currentFolder)));
+}
+
+void CMainWindow::StartOrientationWorker() {
+    if (!m_document || m_orientation) return;
+    m_orientationFrames = std::make_unique<CCameraOrientationFrames>(*m_document);
+    // The worker's notices arrive on its thread; they are handled here.
+    auto notices = [this](const OrientationNotice& notice) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, notice] {
+                if (notice.ended) {
+                    LogDiagnostic("the orientation worker ended");
+                    return;
+                }
+                OnOrientationTurn(notice.angle);
+                if (m_orientation) m_orientation->RotationApplied();
+            },
+            Qt::QueuedConnection);
+    };
+    m_orientation = std::make_unique<COrientationWorker>(
+        *m_orientationFrames, LocateDataFile("OCR_RLDA_LN_Gra.tpl").string(), std::move(notices));
+    m_orientation->Start();
+}
+
+void CMainWindow::StopOrientationWorker() {
+    // Joins the worker before the camera it reads goes.
+    m_orientation.reset();
+    m_orientationFrames.reset();
+}
+
+void CMainWindow::OnOrientationTurn(int degrees) {
+    if (!m_document) return;
+    const int before = m_document->GetRotation();
+    const int after = RotationAfterTurn(before, degrees);
+    m_document->SetRotation(after);
+    m_preview->DocumentCanvas()->RotateBy((after - before + 360) % 360);
+}
+
+void CMainWindow::OnSettings() { LogDiagnostic("settings dialog requested"); }
+void CMainWindow::OnEditPrefix() { LogDiagnostic("prefix editor requested"); }
+void CMainWindow::OnPageList() { LogDiagnostic("page list requested"); }
+void CMainWindow::OnMergeWindow() { LogDiagnostic("merge window requested"); }
+void CMainWindow::OnPrint() { LogDiagnostic("print requested"); }
+void CMainWindow::OnCopy() { LogDiagnostic("copy requested"); }
+void CMainWindow::OnContinuous() { LogDiagnostic("continuous shooting requested"); }
+void CMainWindow::OnOcr() { LogDiagnostic("text recognition requested"); }
+void CMainWindow::OnRecord() { LogDiagnostic("video recording requested"); }
+
+}  // namespace velmora

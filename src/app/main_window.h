@@ -1,0 +1,260 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "app/handoff_channel.h"
+#include "app/station_options.h"
+#include "app/virtual_station.h"
+#include "batch/orientation_worker.h"
+#include "camera/capture_device.h"
+#include "camera/device_monitor.h"
+#include "camera/oem_profile.h"
+#include "capture/capture_collector.h"
+#include "capture/capture_queue.h"
+#include "output/system_settings.h"
+
+class QLineEdit;
+class QSlider;
+class QTimer;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace velmora {
+
+class CCameraEventBridge;
+class CFxButton;
+class CLabel;
+class CMyComboBox;
+class CPreviewArea;
+class CPreviewFrameSource;
+class ThumbnailItem;
+
+// How the station starts: the command line, and the seams tests replace.
+struct StationConfig {
+    StationOptions options;
+    std::string profilePath;  // "" = data.dat as the data locator finds it
+    CHandoffChannel::Config handoff;
+    // Shows an operator message (text, caption); default: a message box.
+    std::function<void(const QString& text, const QString& caption)> showMessage;
+    // The device monitor; default: CreateDeviceMonitor().
+    std::function<std::unique_ptr<IDeviceMonitor>()> makeMonitor;
+};
+
+// The steps of start-up, in the order they run; tests read the ones taken.
+enum class StartStep {
+    kProfile,
+    kSettings,
+    kCameraPair,
+    kCompanionCheck,
+    kDocumentCamera,
+    kRestoreChoices,
+    kOrientationWorker,
+    kPortraitCamera,  // once the first document frame shows
+};
+
+// The station's one window: the live pictures of the document and portrait
+// cameras, the capture buttons and options, the camera controls and the
+// strip of recent captures. It owns the settings, the cameras, the capture
+// queue and the hand-off channel. Every handler runs on the UI thread;
+// captures are processed on the queue's worker, so the window never waits
+// for one.
+class CMainWindow : public QWidget, private ICapturePrompts, private ICaptureOutputs {
+    Q_OBJECT
+
+public:
+    explicit CMainWindow(StationConfig config, QWidget* parent = nullptr);
+    ~CMainWindow() override;
+
+    // Runs start-up in order; false when the station must not start (the
+    // operator was told why, except for a missing profile).
+    bool Initialize();
+    // Stops the cameras and workers and saves the settings; idempotent.
+    void Shutdown();
+    // Writes Sys.ini as it stands now (also at session logout).
+    bool SaveSettings();
+
+    const std::vector<StartStep>& StepsTaken() const { return m_steps; }
+    const SystemSettings& Settings() const { return m_settings; }
+    CCaptureDevice* DocumentCamera() const { return m_document.get(); }
+    CCaptureDevice* PortraitCamera() const { return m_portrait.get(); }
+    int ActiveCamera() const { return m_activeCamera; }
+    bool IsTwoCameraView() const { return m_twoCameraView; }
+    CPreviewArea* Preview() const { return m_preview; }
+    CHandoffChannel* Handoff() const { return m_handoff; }
+    const VirtualStationRemotes& VirtualRemotes() const { return m_virtualRemotes; }
+    bool OrientationWorkerRunning() const { return m_orientation && m_orientation->Running(); }
+    bool CaptureBusy() const { return m_queue && (m_queue->Busy() || m_queue->Waiting() > 0); }
+    // The recent-captures strip, newest first.
+    QStringList RecentCaptures() const;
+
+public slots:
+    void OnCapture();
+    void OnCaptureAsPdf();
+    void OnSnapshotButton();
+    void OnRotate(int degrees);
+    void OnCropMode(int mode);
+    void OnSwitchCamera();
+    void OnDeviceChange();
+    void OnFocus();
+    void OnAutoExposure(bool automatic);
+    void OnExposureSlider(int position);
+    void OnPropertyPages();
+    void OnBrowseImages();
+    // The orientation worker asks to turn the document picture back.
+    void OnOrientationTurn(int degrees);
+
+    // Windows of the dialogs and batch work that land separately: they open
+    // from here.
+    void OnSettings();
+    void OnEditPrefix();
+    void OnPageList();
+    void OnMergeWindow();
+    void OnPrint();
+    void OnCopy();
+    void OnContinuous();
+    void OnOcr();
+    void OnRecord();
+
+signals:
+    // A capture command ended; the files it wrote (for the operator: PDFs
+    // for capture-as-PDF).
+    void captureFinished(const QStringList& outputPaths);
+    // The first frame of the document camera reached the canvas.
+    void firstFrameShown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Construction of the controls (main_window_layout.cpp).
+    void BuildControls();
+    void ConnectControls();
+    void ApplyOemTexts();
+    void ApplyVid1772Layout();
+    void RefreshNamingControls();
+
+    // Cameras (main_window_cameras.cpp).
+    bool StartCameras(const COemProfile& profile);
+    void AttachDocument(std::unique_ptr<CCaptureDevice> camera);
+    bool BuildPortrait(int width, int height);
+    // Builds the portrait camera, stopped, when one is present.
+    void PreparePortrait();
+    void DropCameras();
+    void RestoreChoices();
+    void StartOrientationWorker();
+    void StopOrientationWorker();
+    void TakeCropModeFromActive();
+    void InitExposure();
+    void ReadExposureBack();
+    void OnExposureTimer();
+    // The value on the slider and in the read-out, without moving the camera.
+    void ShowExposure(int value);
+    void OnContinuousClosed();
+    CCaptureDevice* ActiveDevice() const;
+    class CObjectContainer* ActiveCanvas() const;
+    void ShowMessage(const QString& text, const QString& caption = {});
+
+    // Captures (main_window_capture.cpp).
+    void Submit(CaptureKind kind);
+    CameraSet Cameras() const;
+    void OnCaptureDone(CaptureKind kind, const CaptureOutcome& outcome);
+    void AddRecent(const QString& path);
+    void OnRecentRightClick(int id, const QPoint& globalPosition);
+
+    // ICapturePrompts
+    void PlayCaptureSound() override;
+    void ShowMessage(const std::string& message) override;
+    std::optional<std::string> PromptFreeName() override;
+    // ICaptureOutputs: merge and document through the collector.
+    bool IsMergeOpen() override { return m_collector.IsMergeOpen(); }
+    void OpenMerge(const SystemSettings& settings, const std::string& baseName) override;
+    void AddToMerge(const std::string& path) override { m_collector.AddToMerge(path); }
+    bool IsDocumentOpen() override { return m_collector.IsDocumentOpen(); }
+    void OpenDocument(CDocumentJob::Kind kind, const SystemSettings& settings,
+                      const std::string& documentPath) override;
+    void AddToDocument(const std::string& path) override { m_collector.AddToDocument(path); }
+    void AddRecentCapture(const std::string& path, const std::string& firstPagePath) override;
+    bool PrintImageFile(const SystemSettings& settings, const std::string& path) override;
+
+    StationConfig m_config;
+    SystemSettings m_settings;
+    COemProfile m_profile;
+    std::vector<StartStep> m_steps;
+    VirtualStationRemotes m_virtualRemotes;
+    bool m_initialized = false;
+    bool m_shutDown = false;
+
+    // Cameras and what shows them. The bridges outlive the cameras.
+    std::unique_ptr<CCaptureDevice> m_document;
+    std::unique_ptr<CCaptureDevice> m_portrait;
+    std::unique_ptr<CPreviewFrameSource> m_documentSource;
+    std::unique_ptr<CPreviewFrameSource> m_portraitSource;
+    CCameraEventBridge* m_documentEvents = nullptr;
+    CCameraEventBridge* m_portraitEvents = nullptr;
+    CCameraEventBridge* m_deviceEvents = nullptr;
+    std::unique_ptr<IDeviceMonitor> m_monitor;
+    // The text orientation worker reads the document camera through
+    // m_orientationFrames; both go before the camera does.
+    std::unique_ptr<CCameraOrientationFrames> m_orientationFrames;
+    std::unique_ptr<COrientationWorker> m_orientation;
+    int m_activeCamera = 0;
+    bool m_twoCameraView = false;
+    bool m_firstFrameSeen = false;
+    bool m_indexStoreFailed = false;  // told the operator once
+    int m_exposureValue = 0;
+
+    CCaptureCollector m_collector;
+    std::unique_ptr<CCaptureQueue> m_queue;
+    CHandoffChannel* m_handoff = nullptr;
+    QTimer* m_exposureTimer = nullptr;
+
+    // Controls (children of this).
+    CPreviewArea* m_preview = nullptr;
+    QWidget* m_recentStrip = nullptr;
+    QHBoxLayout* m_recentLayout = nullptr;
+    std::vector<ThumbnailItem*> m_recentItems;  // newest first
+    int m_nextRecentId = 1;
+    int m_menuItemId = -1;
+    CLabel* m_ownerLine = nullptr;
+    CFxButton* m_propertiesButton = nullptr;
+    CFxButton* m_exitButton = nullptr;
+    CFxButton* m_turn180 = nullptr;
+    CFxButton* m_turnRight = nullptr;
+    CFxButton* m_turnLeft = nullptr;
+    CFxButton* m_switchButton = nullptr;
+    CFxButton* m_focusButton = nullptr;
+    QSlider* m_exposureSlider = nullptr;
+    QLineEdit* m_exposureEdit = nullptr;
+    CFxButton* m_autoExposure = nullptr;
+    CLabel* m_exposureLabel = nullptr;
+    QWidget* m_exposureRow = nullptr;
+    QHBoxLayout* m_exposureRowLayout = nullptr;
+    QWidget* m_turnRow = nullptr;
+    CFxButton* m_cropRadios[3] = {};
+    CFxButton* m_colorRadios[3] = {};
+    CFxButton* m_namingRadios[3] = {};
+    CMyComboBox* m_prefixCombo = nullptr;
+    QLineEdit* m_numberEdit = nullptr;
+    CFxButton* m_browseButton = nullptr;
+    CFxButton* m_mergeCheck = nullptr;
+    CFxButton* m_pdfCheck = nullptr;
+    CFxButton* m_tifCheck = nullptr;
+    CFxButton* m_barcodeCheck = nullptr;
+    CFxButton* m_captureButton = nullptr;
+    CFxButton* m_capturePdfButton = nullptr;
+    CFxButton* m_copyButton = nullptr;
+    CFxButton* m_ocrButton = nullptr;
+    CFxButton* m_recordButton = nullptr;
+    CFxButton* m_continuousButton = nullptr;
+    CFxButton* m_settingsButton = nullptr;
+    QVBoxLayout* m_bigButtons = nullptr;
+};
+
+}  // namespace velmora

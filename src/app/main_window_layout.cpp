@@ -1,0 +1,298 @@
+// The window's controls: built once, laid out so the live picture takes
+// every pixel the controls do not need, and wired to their handlers.
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/fx_button.h"
+#include "app/label.h"
+#include "app/main_window.h"
+#include "app/my_combo_box.h"
+#include "app/preview_area.h"
+#include "app/thumbnail_item.h"
+#include "app/xp_group_box.h"
+
+namespace velmora {
+
+namespace {
+
+CFxButton* MakeButton(QWidget* parent, const QString& caption,
+                      CFxButton::Kind kind = CFxButton::kPush) {
+    auto* button = new CFxButton(parent, kind);
+    button->SetCaption(caption);
+    return button;
+}
+
+// Three radio buttons in a row; sharing a parent keeps them exclusive
+// among themselves.
+QWidget* MakeRadioRow(QWidget* parent, CFxButton* (&radios)[3], const QString& first,
+                      const QString& second, const QString& third) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    const QString captions[3] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        radios[i] = MakeButton(holder, captions[i], CFxButton::kRadio);
+        row->addWidget(radios[i]);
+    }
+    return holder;
+}
+
+// A framed group holding one widget.
+CXPGroupBox* Framed(QWidget* parent, QWidget* content) {
+    auto* box = new CXPGroupBox(parent);
+    auto* layout = new QVBoxLayout(box);
+    content->setParent(box);
+    layout->addWidget(content);
+    return box;
+}
+
+}  // namespace
+
+void CMainWindow::BuildControls() {
+    auto* outer = new QHBoxLayout(this);
+
+    // The live picture with the recent captures under it.
+    auto* left = new QVBoxLayout();
+    outer->addLayout(left, 1);
+    m_preview = new CPreviewArea(this);
+    left->addWidget(m_preview, 1);
+    m_recentStrip = new QWidget(this);
+    m_recentLayout = new QHBoxLayout(m_recentStrip);
+    m_recentLayout->setContentsMargins(0, 0, 0, 0);
+    m_recentLayout->addStretch(1);
+    m_recentStrip->setFixedHeight(96);
+    left->addWidget(m_recentStrip);
+    m_ownerLine = new CLabel(this);
+    m_ownerLine->setAlignment(Qt::AlignCenter);
+    left->addWidget(m_ownerLine);
+
+    // The control column keeps its natural width.
+    auto* column = new QVBoxLayout();
+    outer->addLayout(column, 0);
+
+    auto* cameraBox = new CXPGroupBox(this);
+    auto* cameraGrid = new QVBoxLayout(cameraBox);
+    m_turnRow = new QWidget(cameraBox);
+    auto* turnLayout = new QHBoxLayout(m_turnRow);
+    turnLayout->setContentsMargins(0, 0, 0, 0);
+    m_turnLeft = MakeButton(m_turnRow, QStringLiteral("L90"));
+    m_turn180 = MakeButton(m_turnRow, QStringLiteral("180"));
+    m_turnRight = MakeButton(m_turnRow, QStringLiteral("R90"));
+    m_switchButton = MakeButton(m_turnRow, tr("切换"));
+    m_focusButton = MakeButton(m_turnRow, tr("曝光"));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_turnLeft), static_cast<QWidget*>(m_turn180),
+          static_cast<QWidget*>(m_turnRight), static_cast<QWidget*>(m_switchButton),
+          static_cast<QWidget*>(m_focusButton)}) {
+        turnLayout->addWidget(widget);
+    }
+    m_turnLeft->setToolTip(tr("左转90°"));
+    m_turn180->setToolTip(tr("上下翻转"));
+    m_turnRight->setToolTip(tr("右转90°"));
+    m_switchButton->setToolTip(tr("切换镜头"));
+    m_focusButton->setToolTip(tr("自动对焦控制"));
+    cameraGrid->addWidget(m_turnRow);
+
+    m_exposureRow = new QWidget(cameraBox);
+    m_exposureRowLayout = new QHBoxLayout(m_exposureRow);
+    m_exposureRowLayout->setContentsMargins(0, 0, 0, 0);
+    m_exposureLabel = new CLabel(m_exposureRow, tr("曝光度"));
+    m_exposureSlider = new QSlider(Qt::Horizontal, m_exposureRow);
+    m_exposureEdit = new QLineEdit(m_exposureRow);
+    m_exposureEdit->setReadOnly(true);
+    m_exposureEdit->setMaximumWidth(
+        m_exposureEdit->fontMetrics().horizontalAdvance(QStringLiteral("-00000")));
+    m_autoExposure = MakeButton(m_exposureRow, tr("自动"), CFxButton::kCheckBox);
+    m_exposureRowLayout->addWidget(m_exposureLabel);
+    m_exposureRowLayout->addWidget(m_exposureSlider, 1);
+    m_exposureRowLayout->addWidget(m_exposureEdit);
+    m_exposureRowLayout->addWidget(m_autoExposure);
+    cameraGrid->addWidget(m_exposureRow);
+    m_propertiesButton = MakeButton(cameraBox, tr("视频参数"));
+    cameraGrid->addWidget(m_propertiesButton);
+    column->addWidget(cameraBox);
+
+    column->addWidget(
+        Framed(this, MakeRadioRow(this, m_cropRadios, tr("不切边"), tr("校正去边"), tr("自定义"))));
+    column->addWidget(
+        Framed(this, MakeRadioRow(this, m_colorRadios, tr("彩色"), tr("灰度"), tr("黑白"))));
+
+    auto* namingBox = new CXPGroupBox(this);
+    auto* naming = new QGridLayout(namingBox);
+    naming->addWidget(
+        MakeRadioRow(namingBox, m_namingRadios, tr("固定前缀"), tr("时间命名"), tr("自由命名")), 0,
+        0, 1, 2);
+    m_prefixCombo = new CMyComboBox(namingBox);
+    m_numberEdit = new QLineEdit(namingBox);
+    m_numberEdit->setObjectName(QStringLiteral("numberEdit"));
+    m_numberEdit->setValidator(new QIntValidator(0, 99999999, m_numberEdit));
+    naming->addWidget(new CLabel(namingBox, tr("前缀")), 1, 0);
+    naming->addWidget(m_prefixCombo, 1, 1);
+    naming->addWidget(new CLabel(namingBox, tr("编号")), 2, 0);
+    naming->addWidget(m_numberEdit, 2, 1);
+    column->addWidget(namingBox);
+
+    auto* optionsBox = new CXPGroupBox(this);
+    auto* options = new QVBoxLayout(optionsBox);
+    m_mergeCheck = MakeButton(optionsBox, tr("合并图像"), CFxButton::kCheckBox);
+    m_pdfCheck = MakeButton(optionsBox, tr("存储为同一PDF文件"), CFxButton::kCheckBox);
+    m_tifCheck = MakeButton(optionsBox, tr("存储为多页TIF文件"), CFxButton::kCheckBox);
+    m_barcodeCheck = MakeButton(optionsBox, tr("条形码识别"), CFxButton::kCheckBox);
+    m_browseButton = MakeButton(optionsBox, tr("浏览图像"));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_mergeCheck), static_cast<QWidget*>(m_pdfCheck),
+          static_cast<QWidget*>(m_tifCheck), static_cast<QWidget*>(m_barcodeCheck),
+          static_cast<QWidget*>(m_browseButton)}) {
+        options->addWidget(widget);
+    }
+    column->addWidget(optionsBox);
+
+    m_bigButtons = new QVBoxLayout();
+    m_captureButton = MakeButton(this, tr("拍摄"));
+    m_captureButton->setMinimumHeight(m_captureButton->sizeHint().height() * 2);
+    m_capturePdfButton = MakeButton(this, tr("拍摄为PDF"));
+    m_copyButton = MakeButton(this, tr("复       印"));
+    m_ocrButton = MakeButton(this, tr("文字识别"));
+    m_recordButton = MakeButton(this, tr("录像"));
+    m_continuousButton = MakeButton(this, tr("连续拍摄"));
+    m_settingsButton = MakeButton(this, tr("系统参数"));
+    m_exitButton = MakeButton(this, tr("退出程序"));
+    for (CFxButton* button : {m_captureButton, m_capturePdfButton, m_copyButton, m_ocrButton,
+                              m_recordButton, m_continuousButton, m_settingsButton, m_exitButton}) {
+        m_bigButtons->addWidget(button);
+    }
+    column->addLayout(m_bigButtons);
+    column->addStretch(1);
+}
+
+void CMainWindow::ConnectControls() {
+    connect(m_captureButton, &QAbstractButton::clicked, this, &CMainWindow::OnCapture);
+    connect(m_capturePdfButton, &QAbstractButton::clicked, this, &CMainWindow::OnCaptureAsPdf);
+    connect(m_copyButton, &QAbstractButton::clicked, this, &CMainWindow::OnCopy);
+    connect(m_ocrButton, &QAbstractButton::clicked, this, &CMainWindow::OnOcr);
+    connect(m_recordButton, &QAbstractButton::clicked, this, &CMainWindow::OnRecord);
+    connect(m_continuousButton, &QAbstractButton::clicked, this, &CMainWindow::OnContinuous);
+    connect(m_settingsButton, &QAbstractButton::clicked, this, &CMainWindow::OnSettings);
+    connect(m_exitButton, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(m_browseButton, &QAbstractButton::clicked, this, &CMainWindow::OnBrowseImages);
+    connect(m_propertiesButton, &QAbstractButton::clicked, this, &CMainWindow::OnPropertyPages);
+    connect(m_turn180, &QAbstractButton::clicked, this, [this] { OnRotate(180); });
+    connect(m_turnRight, &QAbstractButton::clicked, this, [this] { OnRotate(90); });
+    connect(m_turnLeft, &QAbstractButton::clicked, this, [this] { OnRotate(270); });
+    connect(m_switchButton, &QAbstractButton::clicked, this, &CMainWindow::OnSwitchCamera);
+    connect(m_focusButton, &QAbstractButton::clicked, this, &CMainWindow::OnFocus);
+    connect(m_autoExposure, &QAbstractButton::clicked, this, &CMainWindow::OnAutoExposure);
+    connect(m_exposureSlider, &QSlider::valueChanged, this, &CMainWindow::OnExposureSlider);
+
+    for (int mode = 0; mode < 3; ++mode) {
+        connect(m_cropRadios[mode], &QAbstractButton::clicked, this,
+                [this, mode] { OnCropMode(mode); });
+        connect(m_colorRadios[mode], &QAbstractButton::clicked, this,
+                [this, mode] { m_settings.color = static_cast<ColorMode>(mode); });
+        connect(m_namingRadios[mode], &QAbstractButton::clicked, this, [this, mode] {
+            m_settings.typeOfImageName = static_cast<NamingMode>(mode);
+            RefreshNamingControls();
+        });
+    }
+    connect(m_prefixCombo, &CMyComboBox::prefixChosen, this, [this](const QString& prefix) {
+        // Another prefix starts its running number afresh.
+        m_settings.prefix = prefix.toStdString();
+        m_settings.index = 0;
+        RefreshNamingControls();
+    });
+    connect(m_prefixCombo, &CMyComboBox::editRequested, this, &CMainWindow::OnEditPrefix);
+    connect(m_numberEdit, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_settings.index = text.toInt(); });
+
+    connect(m_mergeCheck, &QAbstractButton::clicked, this, [this](bool on) {
+        m_settings.merge = on;
+        if (on) OnMergeWindow();
+    });
+    connect(m_pdfCheck, &QAbstractButton::clicked, this, [this](bool on) {
+        m_settings.pdfOrTif = on ? DocumentMode::kPdf : DocumentMode::kNone;
+        if (on) m_tifCheck->setChecked(false);
+    });
+    connect(m_tifCheck, &QAbstractButton::clicked, this, [this](bool on) {
+        m_settings.pdfOrTif = on ? DocumentMode::kMultiPageTif : DocumentMode::kNone;
+        if (on) m_pdfCheck->setChecked(false);
+    });
+    connect(m_barcodeCheck, &QAbstractButton::clicked, this,
+            [this](bool on) { m_settings.recognize = on; });
+
+    // The accelerators work wherever the focus is in this window, an edit
+    // included: they are looked at before any control sees the key.
+    qApp->installEventFilter(this);
+}
+
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    // Holding a key down would queue a capture per repeat.
+    switch (key->key()) {
+        case Qt::Key_Space:
+            if (!key->isAutoRepeat()) OnCapture();
+            return true;
+        case Qt::Key_O:
+            if (!key->isAutoRepeat()) OnCaptureAsPdf();
+            return true;
+        case Qt::Key_P:
+            if (!key->isAutoRepeat()) OnCopy();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CMainWindow::ApplyOemTexts() {
+    if (!m_profile.Title().empty()) {
+        setWindowTitle(QStringLiteral("%1 (Ver%2.%3.%4.%5)")
+                           .arg(QString::fromStdString(m_profile.Title()))
+                           .arg(1)
+                           .arg(6)
+                           .arg(4)
+                           .arg(0));
+    }
+    if (m_profile.ShowOwnerLine() && !m_profile.OwnerText().empty()) {
+        m_ownerLine->setText(QString::fromStdString(m_profile.OwnerText()));
+        m_ownerLine->show();
+    } else {
+        m_ownerLine->hide();
+    }
+}
+
+void CMainWindow::ApplyVid1772Layout() {
+    if (m_settings.docVid != "1772" || m_settings.docPid != "1012") return;
+    // This stand has no recording and fixed exposure: the capture column
+    // closes up and the turn buttons take the freed row.
+    m_recordButton->hide();
+    m_exposureLabel->hide();
+    m_exposureSlider->hide();
+    m_exposureEdit->hide();
+    m_autoExposure->hide();
+    m_bigButtons->setSpacing(6);
+    m_exposureRowLayout->setSpacing(25);
+    for (CFxButton* button : {m_turnLeft, m_turn180, m_turnRight, m_switchButton, m_focusButton}) {
+        m_exposureRowLayout->addWidget(button);
+    }
+    m_turnRow->hide();
+}
+
+void CMainWindow::RefreshNamingControls() {
+    const int mode = static_cast<int>(m_settings.typeOfImageName);
+    if (mode >= 0 && mode < 3) m_namingRadios[mode]->setChecked(true);
+    const bool free = m_settings.typeOfImageName == NamingMode::kFreeName;
+    m_prefixCombo->setEnabled(!free);
+    m_numberEdit->setEnabled(!free);
+    m_numberEdit->setText(QString::number(m_settings.index));
+}
+
+}  // namespace velmora

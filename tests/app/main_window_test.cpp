@@ -1,0 +1,463 @@
+// The station's main window on the virtual cameras: start-up order and its
+// refusals, Space in an edit, the stored turn replayed, a rectangle drawn
+// with the mouse cropping the next capture, the camera switch through its
+// views, an unplugged camera, the hand-off of a Chinese path and the
+// settings written at close.
+#include <linux/videodev2.h>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/fx_button.h"
+#include "app/main_window.h"
+#include "app/object_container.h"
+#include "app/preview_area.h"
+#include "app/property_pages_dialog.h"
+#include "camera/device_discovery.h"
+#include "handoff_peers.h"
+#include "output/ini_file.h"
+
+using velmora::CMainWindow;
+using velmora::StartStep;
+
+namespace {
+
+int g_blockCounter = 0;
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_messages;
+
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    // A Sys.ini with small streams (quick under the sanitizers), the output
+    // folder inside the test's folder, and the given keys ("SECTION/Key=value").
+    void WriteSettings(const QStringList& extra = {},
+                       const QString& folder = QStringLiteral("out")) {
+        velmora::IniFile ini;
+        QVERIFY(ini.EnsureFile(Path(QStringLiteral("Sys.ini")).toStdString()));
+        QStringList keys{QStringLiteral("FILE/FOLDPATH=") + Path(folder),
+                         "FILE/TypeofImageName=0",
+                         "FILE/PREFIX=IMG",
+                         "IMAGE/DocCamWidth=640",
+                         "IMAGE/DocCamHeight=480",
+                         "IMAGE/PorCamWidth=640",
+                         "IMAGE/PorCamHeight=480",
+                         "IMAGE/DATEFOLDER=FALSE",
+                         "SOUND/Play=false"};
+        keys << extra;
+        for (const QString& key : keys) {
+            const qsizetype slash = key.indexOf('/');
+            const qsizetype equals = key.indexOf('=');
+            QVERIFY(ini.WriteString(key.left(slash).toStdString(),
+                                    key.mid(slash + 1, equals - slash - 1).toStdString(),
+                                    key.mid(equals + 1).toStdString(), false));
+        }
+    }
+
+    velmora::StationConfig MakeConfig(bool virtualCamera = true) {
+        velmora::StationConfig config;
+        config.options.configPath = Path(QStringLiteral("Sys.ini")).toStdString();
+        if (virtualCamera) config.options.virtualSource = "";
+        config.handoff.socketFolder = m_dir->path().toStdString();
+        config.handoff.blockName = "/velmora_mainwin_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(++g_blockCounter);
+        config.handoff.companionLimit = std::chrono::milliseconds(500);
+        config.showMessage = [this](const QString& text, const QString&) { m_messages << text; };
+        config.makeMonitor = [] {
+            return std::make_unique<velmora::CPollingDeviceMonitor>(
+                [] { return velmora::EnumerateVideoDevices(); }, std::chrono::milliseconds(100));
+        };
+        return config;
+    }
+
+    std::unique_ptr<CMainWindow> StartWindow(velmora::StationConfig config) {
+        auto window = std::make_unique<CMainWindow>(std::move(config));
+        QSignalSpy firstFrame(window.get(), &CMainWindow::firstFrameShown);
+        if (!window->Initialize()) return nullptr;
+        window->resize(1000, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        if (firstFrame.isEmpty() && !firstFrame.wait(30000)) return nullptr;
+        // The portrait camera is made ready right after the first frame.
+        QElapsedTimer waited;
+        waited.start();
+        while (window->StepsTaken().back() != StartStep::kPortraitCamera &&
+               waited.elapsed() < 30000) {
+            QTest::qWait(20);
+        }
+        return window;
+    }
+
+    static velmora::CFxButton* Button(QWidget& window, const QString& caption) {
+        for (auto* button : window.findChildren<velmora::CFxButton*>()) {
+            if (button->Caption(velmora::CFxButton::kNormal) == caption) return button;
+        }
+        return nullptr;
+    }
+
+    // Waits for the next capture command to end; its files.
+    static QStringList AwaitCapture(QSignalSpy& finished) {
+        if (finished.isEmpty() && !finished.wait(60000)) return {};
+        return finished.takeFirst().at(0).toStringList();
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_messages.clear();
+        // No real camera takes part, whatever the machine has.
+        velmora::DeviceEnvironment environment;
+        environment.sysfsRoot = m_dir->filePath(QStringLiteral("sys")).toStdString();
+        environment.devRoot = m_dir->filePath(QStringLiteral("dev")).toStdString();
+        velmora::SetDeviceEnvironment(environment);
+    }
+
+    void StartsInOrder() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        const std::vector<StartStep> expected{
+            StartStep::kProfile,        StartStep::kSettings,       StartStep::kCameraPair,
+            StartStep::kCompanionCheck, StartStep::kDocumentCamera, StartStep::kRestoreChoices,
+            StartStep::kPortraitCamera};
+        QVERIFY(window->StepsTaken() == expected);
+        QVERIFY(window->DocumentCamera() && window->DocumentCamera()->IsRunning());
+        QVERIFY(window->PortraitCamera() && !window->PortraitCamera()->IsRunning());
+        QCOMPARE(window->Settings().docVid, std::string("3C4D"));
+        QCOMPARE(window->Settings().porVid, std::string("0C45"));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(window->Handoff()->IsListening());
+    }
+
+    void Refusals_data() {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<int>("lastStep");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no profile") << "profile" << int(StartStep::kProfile) << QString();
+        QTest::newRow("no camera")
+            << "camera" << int(StartStep::kCameraPair)
+            << QStringLiteral("没有找到高拍仪设备，请检查高拍仪设备是否连接正确");
+        QTest::newRow("companion refuses") << "companion" << int(StartStep::kCompanionCheck)
+                                           << QStringLiteral("高拍仪设备已被其他程序占用！");
+    }
+
+    void Refusals() {
+        QFETCH(QString, refusal);
+        QFETCH(int, lastStep);
+        QFETCH(QString, message);
+        WriteSettings();
+        velmora::StationConfig config = MakeConfig(refusal != QLatin1String("camera"));
+        if (refusal == QLatin1String("profile"))
+            config.profilePath = Path("missing.dat").toStdString();
+        std::unique_ptr<QProcess> companion;
+        if (refusal == QLatin1String("companion")) {
+            companion = velmora::test::StartHandoffPeer(QStringLiteral(VELMORA_HANDOFF_COMPANION),
+                                                        {"--answer", "7"}, m_dir->path());
+            QVERIFY(companion);
+        }
+        CMainWindow window(config);
+        QVERIFY(!window.Initialize());
+        QCOMPARE(int(window.StepsTaken().back()), lastStep);
+        QVERIFY(!window.DocumentCamera());
+        QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+        if (companion) velmora::test::FinishHandoffPeer(*companion);
+    }
+
+    void OrientationWorkerRunsWhenDocCheckIsOn() {
+        WriteSettings({"IMAGE/DOCCHECK=TRUE"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        const std::vector<StartStep>& steps = window->StepsTaken();
+        QVERIFY(std::find(steps.begin(), steps.end(), StartStep::kOrientationWorker) !=
+                steps.end());
+        QVERIFY(window->OrientationWorkerRunning());
+        // A page read as turned by 90 degrees is turned back.
+        window->OnOrientationTurn(90);
+        QCOMPARE(window->DocumentCamera()->GetRotation(), 270);
+        QCOMPARE(window->Preview()->DocumentCanvas()->Rotation(), 270);
+        QCOMPARE(window->Settings().rotation, 0);
+        window->close();
+        QVERIFY(!window->OrientationWorkerRunning());
+    }
+
+    void SpaceCapturesWhileTheNumberEditHasFocus() {
+        WriteSettings({"IMAGE/INDEX=7"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        auto* number = window->findChild<QLineEdit*>(QStringLiteral("numberEdit"));
+        QVERIFY(number);
+        window->activateWindow();
+        number->setFocus();
+        QCOMPARE(number->text(), QStringLiteral("7"));
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        QTest::keyClick(number, Qt::Key_Space);
+        // A second press while the first runs is queued, not lost.
+        QTest::keyClick(number, Qt::Key_Space);
+        const QStringList first = AwaitCapture(finished);
+        const QStringList second = AwaitCapture(finished);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(second.size(), 1);
+        QVERIFY(QFileInfo::exists(first.at(0)));
+        QVERIFY(QFileInfo::exists(second.at(0)));
+        QVERIFY(first.at(0) != second.at(0));
+        QCOMPARE(QFileInfo(first.at(0)).fileName(), QStringLiteral("IMG00007.jpg"));
+        // No space went into the edit; the running number went up twice.
+        QCOMPARE(number->text(), QStringLiteral("9"));
+        QCOMPARE(window->RecentCaptures().size(), 2);
+    }
+
+    void StoredRotationIsReplayedAtStart() {
+        WriteSettings({"OTHER/ROTATION=270"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        QCOMPARE(window->DocumentCamera()->GetRotation(), 270);
+        QCOMPARE(window->Preview()->DocumentCanvas()->Rotation(), 270);
+        QCOMPARE(window->Settings().rotation, 270);
+        // The picture is turned: a landscape stream shows upright.
+        QTRY_COMPARE_WITH_TIMEOUT(window->DocumentCamera()->GetCurrentFrame().rows, 640, 10000);
+    }
+
+    void DrawnRectangleCropsTheNextCapture() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CFxButton* custom = Button(*window, QStringLiteral("自定义"));
+        QVERIFY(custom);
+        QTest::mouseClick(custom, Qt::LeftButton);
+        QCOMPARE(window->Settings().cutPageType, velmora::CropMode::kCustomRect);
+        QVERIFY(!window->DocumentCamera()->IsOverlayOn());
+        velmora::CObjectContainer* canvas = window->Preview()->DocumentCanvas();
+        QCOMPARE(canvas->CurrentMode(), velmora::CObjectContainer::kRectangleMode);
+        const QPoint from(canvas->width() / 4, canvas->height() / 4);
+        const QPoint to(canvas->width() / 2, canvas->height() * 3 / 4);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, (from + to) / 2);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        const velmora::IntRect drawn = canvas->GetCropRectangle();
+        QVERIFY(drawn.right - drawn.left > 50);
+        QVERIFY(drawn.bottom - drawn.top > 50);
+
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        window->OnCapture();
+        const QStringList files = AwaitCapture(finished);
+        QCOMPARE(files.size(), 1);
+        const QImage page(files.at(0));
+        QVERIFY(!page.isNull());
+        QVERIFY(std::abs(page.width() - (drawn.right - drawn.left)) <= 2);
+        QVERIFY(std::abs(page.height() - (drawn.bottom - drawn.top)) <= 2);
+    }
+
+    void CameraSwitchStepsThroughThreeViews() {
+        WriteSettings({"IMAGE/CUTPAGETYPE=0"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CFxButton* toggle = Button(*window, QStringLiteral("切换"));
+        QVERIFY(toggle);
+        using View = velmora::CPreviewArea::View;
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(window->ActiveCamera(), 1);
+        QCOMPARE(window->Preview()->CurrentView(), View::kPortrait);
+        QVERIFY(window->PortraitCamera()->IsRunning());
+        QVERIFY(!window->DocumentCamera()->IsRunning());
+        QVERIFY(!Button(*window, QStringLiteral("校正去边"))->isEnabled());
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(window->IsTwoCameraView());
+        QCOMPARE(window->ActiveCamera(), 0);
+        QCOMPARE(window->Preview()->CurrentView(), View::kBoth);
+        QCOMPARE(window->PortraitCamera()->GetSize(), cv::Size(320, 240));
+        QVERIFY(window->PortraitCamera()->IsRunning() && window->DocumentCamera()->IsRunning());
+        QCOMPARE(window->Preview()->PortraitCanvas()->size(), QSize(148, 137));
+        // A capture now stacks the portrait under the page.
+        QVERIFY(window->PortraitCamera()->WaitForFrames(1, 20000));
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        window->OnCapture();
+        const QStringList files = AwaitCapture(finished);
+        QCOMPARE(files.size(), 1);
+        const QImage stacked(files.at(0));
+        QVERIFY2(stacked.height() > 480,
+                 qPrintable(QStringLiteral("%1 x %2").arg(stacked.width()).arg(stacked.height())));
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!window->IsTwoCameraView());
+        QCOMPARE(window->Preview()->CurrentView(), View::kDocument);
+        QVERIFY(!window->PortraitCamera()->IsRunning());
+        QVERIFY(Button(*window, QStringLiteral("校正去边"))->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void BusyPortraitCameraKeepsTheDocumentView() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        window->VirtualRemotes().portrait->Unplug();
+        window->OnSwitchCamera();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("人像设备被占用，切换摄像头失败！")});
+        QCOMPARE(window->ActiveCamera(), 0);
+        QVERIFY(window->DocumentCamera()->IsRunning());
+        QVERIFY(!window->PortraitCamera());
+    }
+
+    void UnpluggedCameraIsReportedOnce() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        window->VirtualRemotes().document->Unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->DocumentCamera(), 10000);
+        QTest::qWait(500);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("高拍仪设备被拔出或接触不良，请检查！")});
+        // Plugged in again, it runs again.
+        window->VirtualRemotes().document->PlugIn();
+        QTRY_VERIFY_WITH_TIMEOUT(window->DocumentCamera() && window->DocumentCamera()->IsRunning(),
+                                 10000);
+    }
+
+    void HandsOffTheNewestChinesePath() {
+        WriteSettings({}, QStringLiteral("扫描件/今天"));
+        velmora::StationConfig config = MakeConfig();
+        const std::string block = config.handoff.blockName;
+        auto window = StartWindow(config);
+        QVERIFY(window);
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        window->OnCapture();
+        const QStringList files = AwaitCapture(finished);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.at(0).contains(QStringLiteral("扫描件/今天")));
+
+        QProcess receiver;
+        receiver.start(QStringLiteral(VELMORA_HANDOFF_RECEIVER),
+                       {"--socket-dir", m_dir->path(), "--block", QString::fromStdString(block),
+                        "--count", "1", "--request"});
+        QVERIFY(receiver.waitForStarted(10000));
+        // The station answers on this thread: keep its loop running.
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.state() == QProcess::NotRunning, 20000);
+        const QString output = QString::fromUtf8(receiver.readAllStandardOutput());
+        QVERIFY2(output.contains(QStringLiteral("answer: 0")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("path: ") + files.at(0)), qPrintable(output));
+    }
+
+    void ExposureAndFocusReachTheCamera() {
+        WriteSettings({"Camera/AutoExposure=false", "Camera/Exposure=-6"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CCaptureDevice& camera = *window->DocumentCamera();
+        auto* slider = window->findChild<QSlider*>();
+        QVERIFY(slider && slider->isEnabled());
+        QCOMPARE(slider->minimum(), -13);
+        QCOMPARE(slider->maximum(), -1);
+        velmora::PropertyValue value;
+        QVERIFY(camera.GetProperty(velmora::CameraProperty::Exposure, value) ==
+                velmora::ControlStatus::kOk);
+        QCOMPARE(value.value, -6);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
+
+        // One move of the slider changes the exposure by one step.
+        slider->setValue(-2);
+        QCOMPARE(slider->value(), -5);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.value, -5);
+        QCOMPARE(window->Settings().exposure, -5);
+
+        velmora::CFxButton* automatic = Button(*window, QStringLiteral("自动"));
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.flags, velmora::kPropertyAuto);
+        QVERIFY(!slider->isEnabled());
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
+        QCOMPARE(value.value, -5);
+        QVERIFY(slider->isEnabled());
+
+        // Focus: the lens set to its default, then handed back to the camera.
+        QVERIFY(camera.SetProperty(40, velmora::CameraProperty::Focus) ==
+                velmora::ControlStatus::kOk);
+        QTest::mouseClick(Button(*window, QStringLiteral("曝光")), Qt::LeftButton);
+        camera.GetProperty(velmora::CameraProperty::Focus, value);
+        QCOMPARE(value.value, 128);
+        QCOMPARE(value.flags, velmora::kPropertyAuto);
+    }
+
+    void PropertyPagesListTheCamerasControls() {
+        WriteSettings({"Camera/AutoExposure=true"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        velmora::CCaptureDevice& camera = *window->DocumentCamera();
+        velmora::CPropertyPagesDialog pages(window.get(), camera);
+        QCOMPARE(pages.windowTitle(), QStringLiteral("Velmora Virtual Camera"));
+        auto* mode = qobject_cast<QComboBox*>(pages.Editor(V4L2_CID_EXPOSURE_AUTO));
+        auto* time = qobject_cast<QSpinBox*>(pages.Editor(V4L2_CID_EXPOSURE_ABSOLUTE));
+        QVERIFY(mode && time && pages.Editor(V4L2_CID_FOCUS_AUTO) &&
+                pages.Editor(V4L2_CID_FOCUS_ABSOLUTE));
+        // Automatic exposure leaves the exposure time to the camera.
+        QVERIFY(!time->isEnabled());
+        const int manual = mode->findData(V4L2_EXPOSURE_MANUAL);
+        QVERIFY(manual >= 0);
+        mode->setCurrentIndex(manual);
+        emit mode->activated(manual);
+        QVERIFY(time->isEnabled());
+        time->setValue(-9);
+        velmora::PropertyValue value;
+        camera.GetProperty(velmora::CameraProperty::Exposure, value);
+        QCOMPARE(value.value, -9);
+        QCOMPARE(value.flags, velmora::kPropertyManual);
+    }
+
+    void Vid1772StandHidesRecordingAndExposure() {
+        WriteSettings();
+        // A stand of that model, played by a virtual camera with its ids.
+        velmora::DeviceEnvironment environment = velmora::CurrentDeviceEnvironment();
+        velmora::VirtualCameraConfig stand;
+        stand.vid = "1772";
+        stand.pid = "1012";
+        stand.sizes = {{640, 480}};
+        environment.virtualCameras.push_back(stand);
+        velmora::SetDeviceEnvironment(environment);
+        auto window = StartWindow(MakeConfig(false));
+        QVERIFY(window);
+        QCOMPARE(window->Settings().docVid, std::string("1772"));
+        QVERIFY(!Button(*window, QStringLiteral("录像"))->isVisible());
+        QVERIFY(!Button(*window, QStringLiteral("自动"))->isVisible());
+        QVERIFY(!window->findChild<QSlider*>()->isVisible());
+        for (const char* turn : {"L90", "180", "R90"})
+            QVERIFY(Button(*window, QLatin1String(turn))->isVisible());
+        QVERIFY(Button(*window, QStringLiteral("拍摄"))->isVisible());
+    }
+
+    void SettingsAreSavedAtClose() {
+        WriteSettings({"IMAGE/COLOR=0"});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        QTest::mouseClick(Button(*window, QStringLiteral("灰度")), Qt::LeftButton);
+        QTest::mouseClick(Button(*window, QStringLiteral("R90")), Qt::LeftButton);
+        QTest::mouseClick(Button(*window, QStringLiteral("条形码识别")), Qt::LeftButton);
+        window->close();
+        QVERIFY(!window->DocumentCamera());
+        velmora::SystemSettings stored;
+        stored.ini = velmora::IniFile(Path(QStringLiteral("Sys.ini")).toStdString());
+        stored.Load();
+        QCOMPARE(stored.color, velmora::ColorMode::kGrey);
+        QCOMPARE(stored.rotation, 90);
+        QVERIFY(stored.recognize);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
