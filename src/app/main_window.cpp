@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,10 +13,16 @@
 #include <QUrl>
 
 #include "app/camera_event_bridge.h"
+#include "app/continuous_shoot_dialog.h"
+#include "app/dialog_placement.h"
 #include "app/my_combo_box.h"
 #include "app/object_container.h"
+#include "app/ocr_command.h"
+#include "app/orientation_bridge.h"
 #include "app/preview_area.h"
 #include "app/preview_frame_source.h"
+#include "app/record_command.h"
+#include "app/video_to_file_dialog.h"
 #include "base/data_locator.h"
 #include "base/log.h"
 #include "camera/camera_startup.h"
@@ -183,6 +190,8 @@ void CMainWindow::Shutdown() {
     m_exposureTimer->stop();
     if (m_monitor) m_monitor->Stop();
     m_monitor.reset();
+    // Its worker reads the document camera: it goes first.
+    delete m_continuous.data();
     // The running capture finishes its files; commands still waiting are dropped.
     m_queue.reset();
     DropCameras();
@@ -202,31 +211,29 @@ void CMainWindow::OnBrowseImages() {
 }
 
 void CMainWindow::StartOrientationWorker() {
-    if (!m_document || m_orientation) return;
-    m_orientationFrames = std::make_unique<CCameraOrientationFrames>(*m_document);
-    // The worker's notices arrive on its thread; they are handled here.
-    auto notices = [this](const OrientationNotice& notice) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, notice] {
-                if (notice.ended) {
-                    LogDiagnostic("the orientation worker ended");
-                    return;
-                }
-                OnOrientationTurn(notice.angle);
-                if (m_orientation) m_orientation->RotationApplied();
-            },
-            Qt::QueuedConnection);
-    };
-    m_orientation = std::make_unique<COrientationWorker>(
-        *m_orientationFrames, LocateDataFile("OCR_RLDA_LN_Gra.tpl").string(), std::move(notices));
-    m_orientation->Start();
+    if (!m_document) return;
+    if (m_orientation == nullptr) {
+        m_orientation = new COrientationBridge(this, m_documentFeed,
+                                               LocateDataFile("OCR_RLDA_LN_Gra.tpl").string());
+        connect(m_orientation, &COrientationBridge::rotationDetected, this, [this](int angle) {
+            OnOrientationTurn(angle);
+            m_orientation->RotationApplied();
+        });
+        connect(m_orientation, &COrientationBridge::workerEnded, this,
+                [] { LogDiagnostic("the orientation worker ended"); });
+    }
+    m_orientation->SetEnabled(true);
 }
 
 void CMainWindow::StopOrientationWorker() {
-    // Joins the worker before the camera it reads goes.
-    m_orientation.reset();
-    m_orientationFrames.reset();
+    // Waits for a look in progress.
+    if (m_orientation) m_orientation->Stop();
+}
+
+CContinuousShootDlg* CMainWindow::ContinuousDialog() const { return m_continuous.data(); }
+
+bool CMainWindow::OrientationWorkerRunning() const {
+    return m_orientation && m_orientation->Running();
 }
 
 void CMainWindow::OnOrientationTurn(int degrees) {
@@ -243,8 +250,60 @@ void CMainWindow::OnPageList() { LogDiagnostic("page list requested"); }
 void CMainWindow::OnMergeWindow() { LogDiagnostic("merge window requested"); }
 void CMainWindow::OnPrint() { LogDiagnostic("print requested"); }
 void CMainWindow::OnCopy() { LogDiagnostic("copy requested"); }
-void CMainWindow::OnContinuous() { LogDiagnostic("continuous shooting requested"); }
-void CMainWindow::OnOcr() { LogDiagnostic("text recognition requested"); }
-void CMainWindow::OnRecord() { LogDiagnostic("video recording requested"); }
+QRect CMainWindow::PreviewScreenRect() const {
+    return QRect(m_preview->mapToGlobal(QPoint(0, 0)), m_preview->size());
+}
+
+void CMainWindow::OnContinuous() {
+    // One window at a time.
+    if (m_continuous || !m_document) return;
+    // Smart shooting watches the document camera only.
+    const bool documentActive = m_activeCamera == 0;
+    m_continuous = new CContinuousShootDlg(
+        this, kContinuousInterval, !documentActive,
+        documentActive ? m_documentFeed.Fetch() : CContinuousShoot::FrameFetch{});
+    connect(m_continuous, &CContinuousShootDlg::captureRequested, this,
+            [this] { Submit(CaptureKind::kCapture); });
+    connect(m_continuous, &CContinuousShootDlg::shootingOver, this,
+            &CMainWindow::OnContinuousClosed);
+    m_continuous->show();
+    PlaceOverAreaBottom(*m_continuous, PreviewScreenRect());
+}
+
+void CMainWindow::OnOcr() {
+    if (!m_document || m_activeCamera != 0 || m_twoCameraView) return;
+    m_settings.index = m_numberEdit->text().toInt();
+    SystemSettings live = m_settings;
+    // The operator's rectangle on the preview is the page to read.
+    if (const std::optional<IntRect> crop = m_documentSource->CropRectangle()) {
+        live.documentRect = *crop;
+    }
+    const OcrCommandResult result = RunOcrCommand(this, live, *m_document, *this);
+    if (result.status != RecognitionStatus::kRecognized) return;
+    AddRecent(QString::fromStdString(result.outputPath));
+    m_handoff->SetNewestFile(result.outputPath);
+    // As every saved capture does, the document takes a running number.
+    if (m_settings.index < std::numeric_limits<int>::max()) ++m_settings.index;
+    m_numberEdit->setText(QString::number(m_settings.index));
+    if (!m_settings.StoreRunningNumber() && !m_indexStoreFailed) {
+        m_indexStoreFailed = true;
+        ShowMessage(tr("无法在设置文件中保存图像编号"));
+    }
+}
+
+void CMainWindow::OnRecord() {
+    CCaptureDevice* camera = ActiveDevice();
+    if (!m_document || camera == nullptr) return;
+    m_settings.index = m_numberEdit->text().toInt();
+    RunRecordCommand(
+        this, m_settings, *camera,
+        m_activeCamera == 1 ? RecordingCamera::kPortrait : RecordingCamera::kDocument,
+        m_twoCameraView, *this, [this](const QString& text) { ShowMessage(text); },
+        [this](CCVideoToFile& dialog) {
+            dialog.show();
+            PlaceOverAreaBottom(dialog, PreviewScreenRect());
+            dialog.exec();
+        });
+}
 
 }  // namespace velmora

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "app/camera_feed.h"
 #include "app/handoff_channel.h"
 #include "app/station_options.h"
 #include "app/virtual_station.h"
-#include "batch/orientation_worker.h"
 #include "camera/capture_device.h"
 #include "camera/device_monitor.h"
 #include "camera/oem_profile.h"
@@ -28,6 +29,8 @@ class QVBoxLayout;
 namespace velmora {
 
 class CCameraEventBridge;
+class CContinuousShootDlg;
+class COrientationBridge;
 class CFxButton;
 class CLabel;
 class CMyComboBox;
@@ -88,7 +91,9 @@ public:
     CPreviewArea* Preview() const { return m_preview; }
     CHandoffChannel* Handoff() const { return m_handoff; }
     const VirtualStationRemotes& VirtualRemotes() const { return m_virtualRemotes; }
-    bool OrientationWorkerRunning() const { return m_orientation && m_orientation->Running(); }
+    bool OrientationWorkerRunning() const;
+    // The continuous-shooting window while it is open.
+    CContinuousShootDlg* ContinuousDialog() const;
     bool CaptureBusy() const { return m_queue && (m_queue->Busy() || m_queue->Waiting() > 0); }
     // The recent-captures strip, newest first.
     QStringList RecentCaptures() const;
@@ -157,6 +162,8 @@ private:
     // The value on the slider and in the read-out, without moving the camera.
     void ShowExposure(int value);
     void OnContinuousClosed();
+    // The preview area in screen coordinates, where tool windows sit.
+    QRect PreviewScreenRect() const;
     CCaptureDevice* ActiveDevice() const;
     class CObjectContainer* ActiveCanvas() const;
     void ShowMessage(const QString& text, const QString& caption = {});
@@ -200,10 +207,13 @@ private:
     CCameraEventBridge* m_portraitEvents = nullptr;
     CCameraEventBridge* m_deviceEvents = nullptr;
     std::unique_ptr<IDeviceMonitor> m_monitor;
-    // The text orientation worker reads the document camera through
-    // m_orientationFrames; both go before the camera does.
-    std::unique_ptr<CCameraOrientationFrames> m_orientationFrames;
-    std::unique_ptr<COrientationWorker> m_orientation;
+    // The document camera as the background workers (text direction,
+    // continuous shooting) read it; detached before the camera goes.
+    CCameraFeed m_documentFeed;
+    COrientationBridge* m_orientation = nullptr;
+    QPointer<CContinuousShootDlg> m_continuous;
+    // The interval continuous shooting opens with, in seconds.
+    static constexpr float kContinuousInterval = 5.0f;
     int m_activeCamera = 0;
     bool m_twoCameraView = false;
     bool m_firstFrameSeen = false;

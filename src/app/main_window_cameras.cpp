@@ -4,6 +4,7 @@
 #include <QSlider>
 
 #include "app/camera_event_bridge.h"
+#include "app/continuous_shoot_dialog.h"
 #include "app/fx_button.h"
 #include "app/main_window.h"
 #include "app/object_container.h"
@@ -72,6 +73,7 @@ void CMainWindow::PreparePortrait() {
 
 void CMainWindow::AttachDocument(std::unique_ptr<CCaptureDevice> camera) {
     m_document = std::move(camera);
+    m_documentFeed.Attach(m_document.get());
     CObjectContainer* canvas = m_preview->DocumentCanvas();
     m_documentSource = std::make_unique<CPreviewFrameSource>(*m_document, *canvas);
     canvas->SetFrameSource([camera = m_document.get()] { return camera->GetDisplayImage(); });
@@ -102,6 +104,7 @@ bool CMainWindow::BuildPortrait(int width, int height) {
 
 void CMainWindow::DropCameras() {
     StopOrientationWorker();
+    m_documentFeed.Detach();
     m_preview->DocumentCanvas()->SetFrameSource({});
     m_preview->PortraitCanvas()->SetFrameSource({});
     m_documentSource.reset();
@@ -263,8 +266,15 @@ void CMainWindow::OnDeviceChange() {
 }
 
 void CMainWindow::OnContinuousClosed() {
-    // Hook for the continuous-shooting window: it closes with the camera.
-    LogDiagnostic("continuous shooting ends with the camera");
+    if (!m_continuous) return;
+    // Called from the window's own signal: it goes once that has returned.
+    // Its worker and timer stop now (also when the camera went away), so
+    // nothing is asked for meanwhile and nothing reads the camera.
+    CContinuousShootDlg* dialog = m_continuous.data();
+    m_continuous = nullptr;
+    dialog->OnPause();
+    dialog->hide();
+    dialog->deleteLater();
 }
 
 void CMainWindow::InitExposure() {

@@ -4,26 +4,34 @@
 // views, an unplugged camera, the hand-off of a Chinese path and the
 // settings written at close.
 #include <linux/videodev2.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "app/app_test_support.h"
+#include "app/continuous_shoot_dialog.h"
 #include "app/fx_button.h"
 #include "app/main_window.h"
 #include "app/object_container.h"
 #include "app/preview_area.h"
 #include "app/property_pages_dialog.h"
+#include "app/video_to_file_dialog.h"
 #include "camera/device_discovery.h"
 #include "handoff_peers.h"
 #include "output/ini_file.h"
+#include "recognition/ocr_text.h"
 
 using velmora::CMainWindow;
 using velmora::StartStep;
@@ -185,7 +193,8 @@ private slots:
         const std::vector<StartStep>& steps = window->StepsTaken();
         QVERIFY(std::find(steps.begin(), steps.end(), StartStep::kOrientationWorker) !=
                 steps.end());
-        QVERIFY(window->OrientationWorkerRunning());
+        // Without a trained template the worker ends at once and is forgotten.
+        if (!velmora::LocateOcrTemplate().empty()) QVERIFY(window->OrientationWorkerRunning());
         // A page read as turned by 90 degrees is turned back.
         window->OnOrientationTurn(90);
         QCOMPARE(window->DocumentCamera()->GetRotation(), 270);
@@ -456,6 +465,66 @@ private slots:
         QCOMPARE(stored.color, velmora::ColorMode::kGrey);
         QCOMPARE(stored.rotation, 90);
         QVERIFY(stored.recognize);
+    }
+
+    // Continuous shooting from the window: one window at a time, each
+    // picture it asks for is a real capture, "停止连拍" closes it.
+    void ContinuousShootingCaptures() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        Button(*window, QStringLiteral("连续拍摄"))->click();
+        QPointer<velmora::CContinuousShootDlg> dialog = window->ContinuousDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Mode(), velmora::ShootMode::kSmart);
+        Button(*window, QStringLiteral("连续拍摄"))->click();
+        QCOMPARE(window->ContinuousDialog(), dialog.data());
+
+        for (auto* radio : dialog->findChildren<QRadioButton*>()) {
+            if (radio->text() == QStringLiteral("定时")) radio->click();
+        }
+        dialog->findChild<QLineEdit*>()->setText(QStringLiteral("0"));
+        dialog->OnStart();
+        const QStringList files = AwaitCapture(finished);
+        QVERIFY(!files.isEmpty());
+        QVERIFY(QFile::exists(files.first()));
+
+        QTest::keyClick(dialog.data(), Qt::Key_Escape);
+        QVERIFY(window->ContinuousDialog() == nullptr);
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // "录像" records the active camera into the next name with ".avi"
+    // while the operator drives the recording window.
+    void RecordsTheActiveCamera() {
+        WriteSettings();
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        int phase = 0;
+        QTimer operatorHand;
+        operatorHand.setInterval(50);
+        connect(&operatorHand, &QTimer::timeout, [&] {
+            auto* recording =
+                qobject_cast<velmora::CCVideoToFile*>(QApplication::activeModalWidget());
+            if (recording == nullptr) return;
+            if (phase == 0) {
+                velmora::test::FindButton(*recording, QStringLiteral("开始录像"))->click();
+                phase = 1;
+            } else if (window->DocumentCamera()->RecordedFrames() >= 3) {
+                velmora::test::FindButton(*recording, QStringLiteral("停止录像"))->click();
+                operatorHand.stop();
+            }
+        });
+        operatorHand.start();
+        Button(*window, QStringLiteral("录像"))->click();
+        QCOMPARE(phase, 1);
+        const QFileInfoList videos =
+            QDir(Path(QStringLiteral("out"))).entryInfoList({QStringLiteral("*.avi")});
+        QCOMPARE(videos.size(), 1);
+        QVERIFY(videos.first().size() > 0);
+        QVERIFY(window->DocumentCamera()->IsRunning());
+        QVERIFY(m_messages.isEmpty());
     }
 };
 
