@@ -3,9 +3,11 @@
 // "停止识别" during the recognition, and a close during the writing that
 // waits for the writer. The word processor is a fake here; the real ".doc"
 // through LibreOffice is tested with the job itself.
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <QFile>
 #include <QLabel>
@@ -195,7 +197,13 @@ private slots:
         RecognitionRequest request = Request();
         if (request.templatePath.empty()) QSKIP("no trained template (VELMORA_BUILD_TEMPLATE=OFF)");
         FakeOpener opener;
-        auto* dialog = new COCRProgressDlg(nullptr, request, NoWordProcessor, opener.Function());
+        // The writer takes long enough that the job is surely still running
+        // when the window goes, however fast the page is read.
+        const auto slowWriter = [](const std::string&, const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return false;
+        };
+        auto* dialog = new COCRProgressDlg(nullptr, request, slowWriter, opener.Function());
         dialog->show();
         QTest::qWait(50);
         delete dialog;
