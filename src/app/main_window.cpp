@@ -15,10 +15,12 @@
 #include "app/camera_event_bridge.h"
 #include "app/continuous_shoot_dialog.h"
 #include "app/dialog_placement.h"
+#include "app/merge_dialog.h"
 #include "app/my_combo_box.h"
 #include "app/object_container.h"
 #include "app/ocr_command.h"
 #include "app/orientation_bridge.h"
+#include "app/pdf_tif_dialog.h"
 #include "app/preview_area.h"
 #include "app/preview_frame_source.h"
 #include "app/record_command.h"
@@ -246,8 +248,57 @@ void CMainWindow::OnOrientationTurn(int degrees) {
 
 void CMainWindow::OnSettings() { LogDiagnostic("settings dialog requested"); }
 void CMainWindow::OnEditPrefix() { LogDiagnostic("prefix editor requested"); }
-void CMainWindow::OnPageList() { LogDiagnostic("page list requested"); }
-void CMainWindow::OnMergeWindow() { LogDiagnostic("merge window requested"); }
+void CMainWindow::OnPageList() {
+    CDocumentJob* document = m_collector.Document();
+    if (document == nullptr) return;
+    if (!m_pageList) {
+        m_pageList = new CPdfTifDlg(*document, this);
+        connect(m_pageList, &CPdfTifDlg::documentWritten, this, [this](const QString& path) {
+            AddRecent(path);
+            if (m_handoff) m_handoff->SetNewestFile(path.toStdString());
+        });
+        connect(m_pageList, &CPdfTifDlg::closed, this, [this] {
+            m_collector.CloseDocument();
+            if (m_pageList) m_pageList->deleteLater();
+        });
+    }
+    m_pageList->show();
+    m_pageList->raise();
+}
+
+void CMainWindow::AddToDocument(const std::string& path) {
+    m_collector.AddToDocument(path);
+    if (m_pageList) {
+        m_pageList->AppendPage(QString::fromStdString(path));
+    } else {
+        OnPageList();
+    }
+}
+
+void CMainWindow::OnMergeWindow() {
+    CMergeSession* merge = m_collector.Merge();
+    if (merge == nullptr) return;
+    if (!m_mergeDialog) {
+        m_mergeDialog = new CMergeDialog(*merge, m_printer, this);
+        connect(m_mergeDialog, &CMergeDialog::finished, this, [this](const QString& mergedPath) {
+            if (!mergedPath.isEmpty()) {
+                AddRecent(mergedPath);
+                if (m_handoff) m_handoff->SetNewestFile(mergedPath.toStdString());
+            }
+            m_collector.CloseMerge();
+            if (m_mergeDialog) m_mergeDialog->deleteLater();
+        });
+    }
+    m_mergeDialog->Refresh();
+    m_mergeDialog->show();
+    m_mergeDialog->raise();
+}
+
+void CMainWindow::AddToMerge(const std::string& path) {
+    m_collector.AddToMerge(path);
+    OnMergeWindow();
+}
+
 void CMainWindow::OnPrint() { LogDiagnostic("print requested"); }
 void CMainWindow::OnCopy() { LogDiagnostic("copy requested"); }
 QRect CMainWindow::PreviewScreenRect() const {

@@ -12,6 +12,7 @@
 #include "app/camera_feed.h"
 #include "app/handoff_channel.h"
 #include "app/station_options.h"
+#include "app/station_printer.h"
 #include "app/virtual_station.h"
 #include "camera/capture_device.h"
 #include "camera/device_monitor.h"
@@ -27,6 +28,9 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmora {
+
+class CMergeDialog;
+class CPdfTifDlg;
 
 class CCameraEventBridge;
 class CContinuousShootDlg;
@@ -182,11 +186,11 @@ private:
     // ICaptureOutputs: merge and document through the collector.
     bool IsMergeOpen() override { return m_collector.IsMergeOpen(); }
     void OpenMerge(const SystemSettings& settings, const std::string& baseName) override;
-    void AddToMerge(const std::string& path) override { m_collector.AddToMerge(path); }
+    void AddToMerge(const std::string& path) override;
     bool IsDocumentOpen() override { return m_collector.IsDocumentOpen(); }
     void OpenDocument(CDocumentJob::Kind kind, const SystemSettings& settings,
                       const std::string& documentPath) override;
-    void AddToDocument(const std::string& path) override { m_collector.AddToDocument(path); }
+    void AddToDocument(const std::string& path) override;
     void AddRecentCapture(const std::string& path, const std::string& firstPagePath) override;
     bool PrintImageFile(const SystemSettings& settings, const std::string& path) override;
 
@@ -221,6 +225,10 @@ private:
     int m_exposureValue = 0;
 
     CCaptureCollector m_collector;
+    // The open merge's and document's windows, while they are open.
+    QPointer<CMergeDialog> m_mergeDialog;
+    QPointer<CPdfTifDlg> m_pageList;
+    CStationPrinter m_printer{this};
     std::unique_ptr<CCaptureQueue> m_queue;
     CHandoffChannel* m_handoff = nullptr;
     QTimer* m_exposureTimer = nullptr;

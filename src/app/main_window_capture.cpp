@@ -136,10 +136,8 @@ void CMainWindow::OpenDocument(CDocumentJob::Kind kind, const SystemSettings& se
     OnPageList();
 }
 
-bool CMainWindow::PrintImageFile(const SystemSettings& /*settings*/, const std::string& path) {
-    LogDiagnostic("print of " + path + " requested; printing opens from OnPrint");
-    OnPrint();
-    return false;
+bool CMainWindow::PrintImageFile(const SystemSettings& settings, const std::string& path) {
+    return m_printer.PrintImageFile(settings, path);
 }
 
 }  // namespace velmora

@@ -24,9 +24,12 @@
 #include "app/continuous_shoot_dialog.h"
 #include "app/fx_button.h"
 #include "app/main_window.h"
+#include "app/merge_dialog.h"
 #include "app/object_container.h"
+#include "app/pdf_tif_dialog.h"
 #include "app/preview_area.h"
 #include "app/property_pages_dialog.h"
+#include "app/thumbnail_item.h"
 #include "app/video_to_file_dialog.h"
 #include "camera/device_discovery.h"
 #include "handoff_peers.h"
@@ -465,6 +468,44 @@ private slots:
         QCOMPARE(stored.color, velmora::ColorMode::kGrey);
         QCOMPARE(stored.rotation, 90);
         QVERIFY(stored.recognize);
+    }
+
+    // A capture in document mode opens the page list with the page in it,
+    // one in merge mode the merge window; cancelling either closes what
+    // the window had open, so the next capture starts a new one.
+    void DocumentAndMergeCapturesOpenTheirWindows_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("document") << QStringLiteral("IMAGE/PDFORTIF=2") << true;
+        QTest::newRow("merge") << QStringLiteral("OTHER/MERGE=TRUE") << false;
+    }
+    void DocumentAndMergeCapturesOpenTheirWindows() {
+        QFETCH(QString, setting);
+        QFETCH(bool, document);
+        WriteSettings({setting});
+        auto window = StartWindow(MakeConfig());
+        QVERIFY(window);
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        AwaitCapture(finished);
+        QDialog* opened = nullptr;
+        if (document) {
+            auto* list = window->findChild<velmora::CPdfTifDlg*>();
+            QVERIFY(list);
+            QTRY_VERIFY(list->Slot(0) != nullptr && !list->Slot(0)->Path().isEmpty());
+            opened = list;
+        } else {
+            opened = window->findChild<velmora::CMergeDialog*>();
+            QVERIFY(opened);
+        }
+        QVERIFY(opened->isVisible());
+        opened->reject();
+        QTRY_VERIFY(document ? window->findChild<velmora::CPdfTifDlg*>() == nullptr
+                             : window->findChild<velmora::CMergeDialog*>() == nullptr);
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        AwaitCapture(finished);
+        QVERIFY(document ? window->findChild<velmora::CPdfTifDlg*>() != nullptr
+                         : window->findChild<velmora::CMergeDialog*>() != nullptr);
     }
 
     // Continuous shooting from the window: one window at a time, each
