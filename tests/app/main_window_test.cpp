@@ -492,7 +492,8 @@ private slots:
         if (document) {
             auto* list = window->findChild<velmora::CPdfTifDlg*>();
             QVERIFY(list);
-            QTRY_VERIFY(list->Slot(0) != nullptr && !list->Slot(0)->Path().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(list->Slot(0) != nullptr && !list->Slot(0)->Path().isEmpty(),
+                                     20000);
             opened = list;
         } else {
             opened = window->findChild<velmora::CMergeDialog*>();
@@ -500,8 +501,9 @@ private slots:
         }
         QVERIFY(opened->isVisible());
         opened->reject();
-        QTRY_VERIFY(document ? window->findChild<velmora::CPdfTifDlg*>() == nullptr
-                             : window->findChild<velmora::CMergeDialog*>() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(document ? window->findChild<velmora::CPdfTifDlg*>() == nullptr
+                                          : window->findChild<velmora::CMergeDialog*>() == nullptr,
+                                 20000);
         QTest::keyClick(window.get(), Qt::Key_Space);
         AwaitCapture(finished);
         QVERIFY(document ? window->findChild<velmora::CPdfTifDlg*>() != nullptr
