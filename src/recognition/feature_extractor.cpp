@@ -16,7 +16,7 @@ std::unique_ptr<CFeatureExtractor> CreateFeatureExtractor(std::string_view name)
         return std::make_unique<CFeatureExtractor>();
     }
     if (StartsWithNoCase(name, "GRA")) {
-        return std::make_unique<CGradientFeatureExtractorImp>();
+        return std::make_unique<CGradientFeatureExtractorImp>(name);
     }
     if (StartsWithNoCase(name, "GAB")) {
         return std::make_unique<CGaborMagFeatureExtractorImp>(std::string(name));

@@ -22,14 +22,21 @@ public:
 
 // "GRA": Sobel gradients decomposed into 8 directions, spread over an 8 × 8
 // grid; 1 × 512 float, ordered cell row, cell column, direction.
+// A name "GRA:p" raises every element to the power p (0 < p <= 1): the
+// square root makes the skewed distribution of stroke energies close to
+// Gaussian, which is what the quadratic class models assume. Plain "GRA"
+// gives the energies themselves.
 class CGradientFeatureExtractorImp : public CFeatureExtractor {
 public:
+    explicit CGradientFeatureExtractorImp(std::string_view name = "GRA");
     OCRMatrixPtr Extract(const OCRMatrix& image, const void* reserved) const override;
+    double Power() const { return m_power; }
 
 private:
     int m_gridRows = 8;
     int m_gridCols = 8;
     int m_directions = 8;
+    double m_power = 1.0;
 };
 
 // Gabor filter banks: four orientations, wavelengths first..last by step

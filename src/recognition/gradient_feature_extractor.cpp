@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -142,6 +143,24 @@ void DivideAll(double* values, size_t count, double divisor) {
 
 }  // namespace
 
+CGradientFeatureExtractorImp::CGradientFeatureExtractorImp(std::string_view name) {
+    // Anything after "GRA:" that is not a power in (0, 1] leaves the plain
+    // energies, so an odd name never yields a feature the models were not
+    // trained on silently bent.
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos) {
+        return;
+    }
+    // from_chars, not strtod: the station runs under the user's locale,
+    // and a decimal comma there must not change what a template means.
+    const std::string_view text = name.substr(colon + 1);
+    double p = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), p);
+    if (error == std::errc() && end == text.data() + text.size() && p > 0.0 && p <= 1.0) {
+        m_power = p;
+    }
+}
+
 OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const void*) const {
     if (image.type != kOcrByte || !image.HasStorage()) {
         return nullptr;
@@ -270,6 +289,15 @@ OCRMatrixPtr CGradientFeatureExtractorImp::Extract(const OCRMatrix& image, const
                     f[d1] += static_cast<float>(w1 * cell);
                 }
             }
+        }
+    }
+    if (m_power != 1.0) {
+        float* f = feature;
+        for (int i = 0; i < m_gridRows * m_gridCols * dirs; ++i) {
+            // Rounding in the direction split leaves tiny negative energies,
+            // which have no real root.
+            f[i] = f[i] > 0.0f ? static_cast<float>(std::pow(static_cast<double>(f[i]), m_power))
+                               : 0.0f;
         }
     }
     return out;

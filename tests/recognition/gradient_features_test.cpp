@@ -124,5 +124,38 @@ TEST(OcrFeatures, GradientMatchesThePlainComputationBitForBit) {
     }
 }
 
+// "GRA:p" raises the plain energies to the power p; a name without a usable
+// power keeps the plain energies, whatever the locale's decimal mark.
+TEST(OcrFeatures, GradientPowerComesFromTheName) {
+    cv::Mat image = cv::Mat::zeros(64, 64, CV_8UC1);
+    cv::circle(image, {30, 34}, 17, cv::Scalar(180), 3, cv::LINE_AA);
+    cv::line(image, {8, 8}, {56, 20}, cv::Scalar(255), 2, cv::LINE_AA);
+    const std::vector<float> plain = PlainGradientFeature(image);
+    const struct {
+        const char* name;
+        double power;
+    } cases[] = {{"GRA", 1.0},   {"gra:0.5", 0.5}, {"GRA:0.25", 0.25}, {"GRA:1", 1.0},
+                 {"GRA:0", 1.0}, {"GRA:2", 1.0},   {"GRA:-0.5", 1.0},  {"GRA:0,5", 1.0},
+                 {"GRA:x", 1.0}, {"GRA:", 1.0},    {"GRA:0.5x", 1.0}};
+    for (const auto& c : cases) {
+        const auto extractor = CreateFeatureExtractor(c.name);
+        ASSERT_NE(extractor, nullptr) << c.name;
+        const OCRMatrixPtr f = extractor->Extract(*MatrixFromMat(image), nullptr);
+        ASSERT_NE(f, nullptr) << c.name;
+        ASSERT_EQ(f->Count(), 512) << c.name;
+        int positive = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const float got = f->As<float>()[i];
+            EXPECT_GE(got, 0.0f) << c.name << " element " << i;
+            if (plain[i] > 0) {
+                ++positive;
+                EXPECT_NEAR(got, std::pow(plain[i], c.power), 1e-4 * (1 + plain[i]))
+                    << c.name << " element " << i;
+            }
+        }
+        EXPECT_GT(positive, 50) << "the fixture draws strokes in most cells";
+    }
+}
+
 }  // namespace
 }  // namespace velmora
