@@ -22,6 +22,7 @@ void CutTally::Add(const CutTally& o) {
     lost += o.lost;
     extra += o.extra;
     for (int w = 0; w < kOracleWays; ++w) oracleRight[w] += o.oracleRight[w];
+    for (const auto& [pair, n] : o.oracleMisreads) oracleMisreads[pair] += n;
 }
 
 std::vector<TruthGlyph> LoadTruthBoxes(const std::string& path) {
@@ -127,7 +128,12 @@ CutTally DiagnosePage(const cv::Mat& page, const std::vector<RegionText>& lines,
             ++t.lost;
         }
         for (int w = 0; w < kOracleWays; ++w) {
-            if (OracleReading(grey, g.box, factors[w], classifier) == g.utf8) ++t.oracleRight[w];
+            const std::string read = OracleReading(grey, g.box, factors[w], classifier);
+            if (read == g.utf8) {
+                ++t.oracleRight[w];
+            } else if (w == kOracleAsIs) {
+                ++t.oracleMisreads[g.utf8 + "\u2192" + (read.empty() ? "\u2205" : read)];
+            }
         }
     }
     for (const Read& r : reads) t.extra += r.used ? 0 : 1;

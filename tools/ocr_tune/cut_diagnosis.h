@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct CutTally {
     // The printed characters read right when each is cut exactly along its
     // box and shown to the classifier alone.
     std::array<long, kOracleWays> oracleRight{};
+    // What the classifier read instead, as the page gives the character:
+    // "printed→read" and how often.
+    std::map<std::string, long> oracleMisreads;
     void Add(const CutTally& o);
 };
 

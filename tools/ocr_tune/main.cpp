@@ -286,6 +286,15 @@ int main(int argc, char** argv) {
         std::printf(
             "oracle columns: share read right when cut along the printed box, from the\n"
             "page as is, scaled x2, or scaled to 32-pixel characters, before binarisation\n");
+        std::vector<std::pair<long, std::string>> misreads;
+        for (const auto& [pair, n] : all.oracleMisreads) misreads.emplace_back(n, pair);
+        std::sort(misreads.rbegin(), misreads.rend());
+        std::printf("most frequent misreadings of the oracle cut, as is:\n");
+        for (size_t i = 0; i < misreads.size() && i < 40; ++i) {
+            std::printf("%s %ld%s", misreads[i].second.c_str(), misreads[i].first,
+                        i % 8 == 7 ? "\n" : "   ");
+        }
+        std::printf("\n");
     }
     if (confusions > 0) {
         std::vector<std::pair<int, std::pair<char32_t, char32_t>>> sorted;
