@@ -6,7 +6,9 @@
 //                            [--threads N] [--dims K] [--axes M] [--report FILE]
 //                            [--delta-scale S] [--accept-share F]
 //                            [--prior-weight W] [--penalty-rounds R]
-//                            [--frequencies LANGUAGE_MODEL]
+//                            [--frequencies LANGUAGE_MODEL] [--small-share F]
+//                            [--blur-max SIGMA] [--resample-share F]
+//                            [--extractor NAME]
 
 #include <algorithm>
 #include <chrono>
@@ -45,11 +47,11 @@ struct Options {
     // Character language model whose shares of running text become the
     // class frequencies (recognition/char_language_model.h).
     std::string frequencies;
-    int perFont = 12;
+    int perFont = 16;
     int maxClasses = 0;
     int threads = 2;
     int dims = 128;
-    int axes = 8;
+    int axes = 16;
     double deltaScale = 1.0;
     int validationPerClass = 2;
     int negativesPerKind = 3000;
@@ -59,6 +61,11 @@ struct Options {
     double priorWeight = 0.3;
     // Rounds of raising the classes that cuts to be rejected keep landing on.
     int penaltyRounds = 3;
+    SynthOptions synth;
+    // The feature extractor's name as the template stores it: gradient
+    // energies under a square root, which the class models fit far better
+    // than the raw, skewed energies.
+    std::string extractor = "GRA:0.5";
 };
 
 uint32_t Seed(uint64_t a, uint64_t b, uint64_t c, uint64_t purpose) {
@@ -77,10 +84,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // Runs body(i, renderer, synth) for i in [0, count) on `threads` threads;
 // each thread owns its renderer, so results depend only on i.
 template <typename Body>
-void ParallelFor(int count, int threads, const std::vector<FaceSource>& faces, Body body) {
+void ParallelFor(int count, int threads, const std::vector<FaceSource>& faces,
+                 const SynthOptions& synthOptions, Body body) {
     auto work = [&](int first) {
         GlyphRenderer renderer(faces);
-        SampleSynth synth(renderer);
+        SampleSynth synth(renderer, synthOptions);
         for (int i = first; i < count; i += threads) {
             body(i, renderer, synth);
         }
@@ -94,10 +102,10 @@ void ParallelFor(int count, int threads, const std::vector<FaceSource>& faces, B
     }
 }
 
-CFeaturePipeline TrainingPipeline() {
+CFeaturePipeline TrainingPipeline(const std::string& extractor) {
     CFeaturePipeline pipeline;
     pipeline.normalizer = CreateNormalizer("LN");
-    pipeline.extractor = CreateFeatureExtractor("GRA");
+    pipeline.extractor = CreateFeatureExtractor(extractor);
     return pipeline;
 }
 
@@ -121,6 +129,7 @@ struct CheckSample {
     cv::Mat image;
     int truth = -1;
     int kind = 0;  // 0 character, 1 part of a character, 2 joined pair, 3 speck, 4 turned
+    int pixelSize = 0;
 };
 
 const char* const kKindNames[] = {"correct characters", "parts of a character",
@@ -197,6 +206,21 @@ std::string Report(const std::vector<CheckSample>& samples, const std::vector<Me
     }
     out << "held-out characters recognized correctly: " << right << " / " << characters << " ("
         << (characters ? 100.0 * right / characters : 0) << "%)\n";
+    // Small print is where the recogniser loses most, so its share is shown
+    // on its own.
+    const int bands[] = {13, 18, 25, 37, 61};
+    for (int b = 0; b + 1 < 5; ++b) {
+        int n = 0, ok = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (samples[i].kind == 0 && samples[i].pixelSize >= bands[b] &&
+                samples[i].pixelSize < bands[b + 1]) {
+                ++n;
+                ok += measured[i].correct ? 1 : 0;
+            }
+        }
+        out << "  drawn at " << bands[b] << "-" << bands[b + 1] - 1 << " px: " << ok << " / " << n
+            << " (" << (n ? 100.0 * ok / n : 0) << "%)\n";
+    }
     const auto kinds = ByKind(samples, measured);
     char line[256];
     std::snprintf(line, sizeof line, "%-24s %6s %7s %7s %7s %7s %7s %9s\n", "kind", "n", "p5",
@@ -259,9 +283,9 @@ int Run(const Options& options) {
 
     // 1. Training features.
     std::vector<ClassSamples> samples(classes.size());
-    ParallelFor(classCount, options.threads, faces,
+    ParallelFor(classCount, options.threads, faces, options.synth,
                 [&](int c, GlyphRenderer& renderer, SampleSynth& synth) {
-                    const CFeaturePipeline pipeline = TrainingPipeline();
+                    const CFeaturePipeline pipeline = TrainingPipeline(options.extractor);
                     for (int f = 0; f < faceCount; ++f) {
                         if (!renderer.HasGlyph(f, classes[c].codePoint)) {
                             continue;
@@ -307,7 +331,7 @@ int Run(const Options& options) {
     std::vector<CheckSample> check(static_cast<size_t>(n) * options.validationPerClass +
                                    4 * static_cast<size_t>(options.negativesPerKind));
     const int validation = n * options.validationPerClass;
-    ParallelFor(static_cast<int>(check.size()), options.threads, faces,
+    ParallelFor(static_cast<int>(check.size()), options.threads, faces, options.synth,
                 [&](int i, GlyphRenderer& renderer, SampleSynth& synth) {
                     std::mt19937 rng(Seed(i, 0, 0, 2));
                     CheckSample& s = check[i];
@@ -317,6 +341,7 @@ int Run(const Options& options) {
                             const int f = static_cast<int>(Uniform(rng, 0, faceCount));
                             if (renderer.HasGlyph(f, classes[c].codePoint)) {
                                 s.image = synth.Character(f, classes[c].codePoint, rng);
+                                s.pixelSize = synth.LastPixelSize();
                             }
                         }
                         s.truth = c;
@@ -364,7 +389,7 @@ int Run(const Options& options) {
     // 4. Calibration: raw discriminants first, then one linear map so that
     // the pipeline's fixed thresholds mean what they say.
     const std::string rawPath = options.output + ".raw";
-    if (!WriteTemplate(rawPath, projection, models, labels, 1.0, 0.0)) {
+    if (!WriteTemplate(rawPath, options.extractor, projection, models, labels, 1.0, 0.0)) {
         std::cerr << "template trainer: cannot write " << rawPath << "\n";
         return 1;
     }
@@ -468,7 +493,7 @@ int Run(const Options& options) {
     }
 
     const std::string tmpPath = options.output + ".tmp";
-    if (!WriteTemplate(tmpPath, projection, models, labels, scale, shift)) {
+    if (!WriteTemplate(tmpPath, options.extractor, projection, models, labels, scale, shift)) {
         std::cerr << "template trainer: cannot write " << tmpPath << "\n";
         return 1;
     }
@@ -526,15 +551,25 @@ int main(int argc, char** argv) {
             options.penaltyRounds = std::max(0, std::atoi(value.c_str()));
         } else if (key == "--axes") {
             options.axes = std::max(1, std::atoi(value.c_str()));
+        } else if (key == "--extractor") {
+            options.extractor = value;
+        } else if (key == "--small-share") {
+            options.synth.smallShare = std::clamp(std::atof(value.c_str()), 0.0, 1.0);
+        } else if (key == "--blur-max") {
+            options.synth.blurMax = std::clamp(std::atof(value.c_str()), 0.0, 3.0);
+        } else if (key == "--resample-share") {
+            options.synth.resampleShare = std::clamp(std::atof(value.c_str()), 0.0, 1.0);
         } else {
             std::cerr << "template trainer: unknown option " << key << "\n";
             return 2;
         }
     }
     if (options.output.empty()) {
-        std::cerr << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
-                     "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
-                     "[--prior-weight W] [--penalty-rounds R] [--frequencies LM] [--report FILE]\n";
+        std::cerr
+            << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
+               "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
+               "[--prior-weight W] [--penalty-rounds R] [--frequencies LM] [--report FILE] "
+               "[--small-share F] [--blur-max SIGMA] [--resample-share F] [--extractor NAME]\n";
         return 2;
     }
     // The trainer's own threads do the parallel work; OpenCV's pool inside

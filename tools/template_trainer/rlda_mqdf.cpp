@@ -148,7 +148,7 @@ bool WriteScalar(CFileOperator& file, double v) {
 
 }  // namespace
 
-bool WriteTemplate(const std::string& path, const cv::Mat& projection,
+bool WriteTemplate(const std::string& path, const std::string& extractor, const cv::Mat& projection,
                    const std::vector<MqdfClass>& models, const std::vector<std::string>& labels,
                    double scale, double shift) {
     std::unique_ptr<CFileOperator> file = CreateFileOperator("Cmm");
@@ -157,7 +157,7 @@ bool WriteTemplate(const std::string& path, const cv::Mat& projection,
     }
     bool ok = file->WriteString("NEW:RLDA_PLUS_MQDF") == 0 && file->WriteString("-N") == 0 &&
               file->WriteString("LN") == 0 && file->WriteString("-F") == 0 &&
-              file->WriteString("GRA") == 0 && file->WriteString("-S") == 0 &&
+              file->WriteString(extractor) == 0 && file->WriteString("-S") == 0 &&
               file->WriteString("L2") == 0 && file->WriteString("-TRS") == 0 &&
               WriteMat(*file, projection);
     for (size_t c = 0; ok && c < models.size(); ++c) {

@@ -41,7 +41,7 @@ std::vector<MqdfClass> TrainMqdf(const std::vector<ClassSamples>& classes,
 // projection, then one record per class. δ and c are stored as
 // delta / scale and scale·c + shift, which turns every discriminant g into
 // scale·g + shift. False when the file cannot be written.
-bool WriteTemplate(const std::string& path, const cv::Mat& projection,
+bool WriteTemplate(const std::string& path, const std::string& extractor, const cv::Mat& projection,
                    const std::vector<MqdfClass>& models, const std::vector<std::string>& labels,
                    double scale, double shift);
 

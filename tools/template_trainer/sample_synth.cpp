@@ -14,9 +14,6 @@ namespace velmora::trainer {
 
 namespace {
 
-// Share of samples drawn at body-text size in a whole-page camera frame.
-constexpr double kSmallShare = 0.5;
-
 // Puts a coverage map in the middle of a larger zero canvas.
 cv::Mat WithMargin(const cv::Mat& coverage, int margin) {
     cv::Mat out;
@@ -38,11 +35,10 @@ GlyphStyle SampleSynth::RandomStyle(std::mt19937& rng) const {
     GlyphStyle style;
     // A whole A4 page under a document camera gives body text of 14 to 24
     // pixels (em); closer shots and headings reach 60.
-    const double band = Uniform(rng, 0, 1);
-    style.pixelSize =
-        static_cast<int>(band < kSmallShare                             ? Uniform(rng, 13, 25)
-                         : band < kSmallShare + (1 - kSmallShare) * 0.6 ? Uniform(rng, 25, 37)
-                                                                        : Uniform(rng, 37, 61));
+    const double band = Uniform(rng, 0, 1), small = m_options.smallShare;
+    style.pixelSize = static_cast<int>(band < small                       ? Uniform(rng, 13, 25)
+                                       : band < small + (1 - small) * 0.6 ? Uniform(rng, 25, 37)
+                                                                          : Uniform(rng, 37, 61));
     style.rotationDeg = Uniform(rng, -2.5, 2.5);
     style.shear = Uniform(rng, -0.08, 0.08);
     style.embolden = Uniform(rng, -0.02, 0.04) * style.pixelSize;
@@ -69,9 +65,19 @@ cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) cons
     // The lens, the camera's resampling and the page's straightening blur a
     // character by up to a pixel. More than that, at small sizes, leaves
     // the stroke filter nothing to find, on the page as here.
-    const double sigma = Uniform(rng, 0, 1.1);
+    const double sigma = Uniform(rng, 0, m_options.blurMax);
     if (sigma > 0.2) {
         cv::GaussianBlur(grey, grey, cv::Size(), sigma);
+    }
+    if (m_options.resampleShare > 0 && Uniform(rng, 0, 1) < m_options.resampleShare) {
+        // Straightening moves every pixel by a fraction: bilinear
+        // interpolation at a random sub-pixel offset and a slight turn.
+        const double turn = Uniform(rng, -1.5, 1.5);
+        cv::Mat m =
+            cv::getRotationMatrix2D(cv::Point2f(grey.cols / 2.0f, grey.rows / 2.0f), turn, 1.0);
+        m.at<double>(0, 2) += Uniform(rng, -0.5, 0.5);
+        m.at<double>(1, 2) += Uniform(rng, -0.5, 0.5);
+        cv::warpAffine(grey, grey, m, grey.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     }
     const double noise = Uniform(rng, 0, 7);
     cv::Mat n(grey.size(), CV_32F);
@@ -164,6 +170,7 @@ cv::Mat SampleSynth::RenderOptical(size_t face, char32_t cp, const GlyphStyle& s
 
 cv::Mat SampleSynth::Character(size_t face, char32_t cp, std::mt19937& rng, CutPart part) {
     const GlyphStyle style = RandomStyle(rng);
+    m_lastPixelSize = style.pixelSize;
     const cv::Mat coverage = RenderOptical(face, cp, style, rng);
     if (coverage.empty()) {
         return {};

@@ -13,6 +13,18 @@ namespace velmora::trainer {
 // column-profile pieces the document pipeline cuts it into but not all.
 enum class CutPart { Whole, LeftHalf, RightHalf, Pieces };
 
+// How the synthetic camera draws and degrades its characters.
+struct SynthOptions {
+    // Share of characters drawn at body-text size of a whole-page frame
+    // (13 to 24 pixels).
+    double smallShare = 0.5;
+    // Largest blur (Gaussian sigma in pixels) of the lens and the camera.
+    double blurMax = 1.3;
+    // Share of pictures resampled once more at a sub-pixel offset, as the
+    // page's straightening and cutting does to every character it reads.
+    double resampleShare = 0.7;
+};
+
 // Draws characters the way a document camera sees printed text — size 16 to
 // 60 pixels, a slight turn and shear, thinner or bolder strokes, uneven paper
 // light, blur and noise — and passes the picture through the recogniser's
@@ -20,13 +32,16 @@ enum class CutPart { Whole, LeftHalf, RightHalf, Pieces };
 // image the classifier would be shown for that cut.
 class SampleSynth {
 public:
-    explicit SampleSynth(GlyphRenderer& renderer) : m_renderer(renderer) {}
+    explicit SampleSynth(GlyphRenderer& renderer, const SynthOptions& options = {})
+        : m_renderer(renderer), m_options(options) {}
 
     cv::Mat Character(size_t face, char32_t cp, std::mt19937& rng, CutPart part = CutPart::Whole);
     // Two characters side by side, cut as one.
     cv::Mat JoinedPair(size_t face, char32_t first, char32_t second, std::mt19937& rng);
     // A few blots with no character in them.
     cv::Mat Speck(std::mt19937& rng);
+    // The pixel size (em) the last character or pair was drawn at.
+    int LastPixelSize() const { return m_lastPixelSize; }
 
 private:
     GlyphStyle RandomStyle(std::mt19937& rng) const;
@@ -39,6 +54,8 @@ private:
     cv::Mat Cut(const cv::Mat& grey, const cv::Rect& region, CutPart part, std::mt19937& rng) const;
 
     GlyphRenderer& m_renderer;
+    SynthOptions m_options;
+    int m_lastPixelSize = 0;
 };
 
 double Uniform(std::mt19937& rng, double lo, double hi);
