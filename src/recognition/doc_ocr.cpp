@@ -46,6 +46,13 @@ constexpr double kContextMargin = 0.12;
 // character-sized pieces reads as one class again and again.
 constexpr size_t kRepeatRun = 3;
 constexpr double kRepeatDistance = 0.22;
+// A region read no nearer than this on average is not text (see
+// DropRegionsReadFar). On the photographed evaluation pages the printed
+// photo's regions read at 0.23-0.32 on average and lines of print, down to
+// 14-pixel characters in faces the template never saw, at 0.25 at most; at
+// 0.26 the photos lost 129 of their 140 characters and the print 3 of its
+// 19,000, all three misread already.
+constexpr double kRegionFarDistance = 0.26;
 // Text regions: ink parts of at least kPartMinArea pixels give the print's
 // part size (the upper quartile of their heights); when that is at least
 // kPartMinSize, parts more than kOversizedHeight times as high or
@@ -614,6 +621,21 @@ void MergeSort(std::vector<RegionText>& v, size_t lo, size_t hi, std::vector<Reg
 
 }  // namespace
 
+void DropRegionsReadFar(std::vector<RegionText>& regions, double distance) {
+    regions.erase(std::remove_if(regions.begin(), regions.end(),
+                                 [distance](const RegionText& r) {
+                                     if (r.characters.empty()) {
+                                         return false;
+                                     }
+                                     double sum = 0;
+                                     for (const OcrCharacter& c : r.characters) {
+                                         sum += c.distance;
+                                     }
+                                     return sum / r.characters.size() >= distance;
+                                 }),
+                  regions.end());
+}
+
 void SortReadingOrder(std::vector<RegionText>& regions) {
     std::vector<RegionText> tmp(regions.size());
     MergeSort(regions, 0, regions.size(), tmp);
@@ -751,6 +773,9 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text, const OcrProgres
         if (!complete) {
             return false;
         }
+        // A page whose every region reads as texture has no text, as a
+        // page without regions.
+        DropRegionsReadFar(texts, kRegionFarDistance);
         if (texts.empty()) {
             return false;
         }

@@ -69,6 +69,12 @@ void DropBlocksTallerThanLines(std::vector<TextRegion>& regions);
 // (the sideways smear of small print bridges lines).
 void SplitMergedLines(std::vector<TextRegion>& regions);
 
+// Drops the regions whose characters were read, on average, no nearer than
+// `distance` to their classes: the texture of a photo or a pattern cut into
+// character-sized pieces reads as a string of rare characters, each near the
+// reject distance, while even small print reads well nearer on average.
+void DropRegionsReadFar(std::vector<RegionText>& regions, double distance);
+
 // Column profile pieces of a region mask, split until each is narrower than
 // `maxWidth`: pairs of first and last column.
 std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth);

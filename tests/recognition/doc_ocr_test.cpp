@@ -134,6 +134,29 @@ TEST(DocOcrRegions, BlocksTallerThanLinesAreNoText) {
     EXPECT_EQ(few.size(), 2u);
 }
 
+TEST(DocOcrRegions, RegionsReadFarFromTheirClassesAreNoText) {
+    auto region = [](std::initializer_list<double> distances) {
+        RegionText r;
+        for (double d : distances) {
+            r.characters.push_back({"\xb0\xa1", cv::Rect(), d});
+        }
+        r.text = std::to_string(r.characters.size());
+        return r;
+    };
+    std::vector<RegionText> regions = {
+        region({0.10, 0.12, 0.30}),  // print with one doubtful character
+        region({0.28, 0.25, 0.31}),  // a photo's texture
+        region({}),                  // nothing read: nothing to judge
+        region({0.26}),              // exactly at the limit
+        region({0.259}),
+    };
+    DropRegionsReadFar(regions, 0.26);
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[0].characters.size(), 3u);
+    EXPECT_TRUE(regions[1].characters.empty());
+    EXPECT_DOUBLE_EQ(regions[2].characters[0].distance, 0.259);
+}
+
 TEST(DocOcrStrokeFilter, BringsOutThinStrokesOnAnyBackground) {
     // A 3-pixel bright line on a dark and on a mid-grey half; a 12-pixel
     // wide band is no stroke.
