@@ -17,7 +17,7 @@ enum class CutPart { Whole, LeftHalf, RightHalf, Pieces };
 struct SynthOptions {
     // Share of characters drawn at body-text size of a whole-page frame
     // (13 to 24 pixels).
-    double smallShare = 0.5;
+    double smallShare = 0.65;
     // Largest blur (Gaussian sigma in pixels) of the lens and the camera.
     double blurMax = 1.3;
     // Share of pictures resampled once more at a sub-pixel offset, as the
