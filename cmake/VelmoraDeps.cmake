@@ -30,3 +30,32 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+
+# Libraries the product opens on first use instead of linking them
+# (src/base/lazy_library.h): each start of a program maps and relocates
+# every linked library, and these serve only some commands. Code that calls
+# them compiles against their headers through a Velmora::Lazy<NAME> target,
+# which also defines VELMORA_<NAME>_SONAME, the name dlopen is given.
+function(velmora_lazy_library name libraries)
+  # pkg-config lists what the library requires after the library itself.
+  list(GET libraries 0 library)
+  get_filename_component(real "${library}" REALPATH)
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${real}" OUTPUT_VARIABLE dump
+                  RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dump}")
+  if(failed OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "cannot read the soname of ${library}")
+  endif()
+  add_library(Velmora::Lazy${name} INTERFACE IMPORTED GLOBAL)
+  target_compile_definitions(Velmora::Lazy${name} INTERFACE
+                             VELMORA_${name}_SONAME="${CMAKE_MATCH_1}")
+  target_include_directories(Velmora::Lazy${name} SYSTEM INTERFACE ${ARGN})
+  # The package must still depend on it (cmake/VelmoraPackage.cmake).
+  set_property(GLOBAL APPEND PROPERTY VELMORA_LAZY_LIBRARY_FILES "${real}")
+endfunction()
+
+velmora_lazy_library(TIFF "${TIFF_LINK_LIBRARIES}" ${TIFF_INCLUDE_DIRS})
+velmora_lazy_library(HPDF "${HPDF_LIBRARY}" ${HPDF_INCLUDE_DIR})
+velmora_lazy_library(FREETYPE "${FREETYPE_LINK_LIBRARIES}" ${FREETYPE_INCLUDE_DIRS})
+velmora_lazy_library(FONTCONFIG "${FONTCONFIG_LINK_LIBRARIES}" ${FONTCONFIG_INCLUDE_DIRS})
+velmora_lazy_library(ALSA "${ALSA_LINK_LIBRARIES}" ${ALSA_INCLUDE_DIRS})

@@ -27,6 +27,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # look-up from scanning every font file at each start.
 set(velmora_runtime_depends
     "fontconfig" "fonts-liberation" "fonts-noto-cjk | fonts-wqy-zenhei | fonts-wqy-microhei")
+# Libraries opened on first use (cmake/VelmoraDeps.cmake) are in no
+# program's list of needed libraries, so dpkg-shlibdeps cannot see them.
+get_property(velmora_lazy_files GLOBAL PROPERTY VELMORA_LAZY_LIBRARY_FILES)
+foreach(file IN LISTS velmora_lazy_files)
+  execute_process(COMMAND dpkg-query -S "${file}" OUTPUT_VARIABLE owner ERROR_QUIET
+                  RESULT_VARIABLE failed)
+  string(REGEX MATCH "^[^:,]+" package "${owner}")
+  if(NOT failed AND package)
+    list(APPEND velmora_runtime_depends "${package}")
+  endif()
+endforeach()
 if(TARGET velmora)
   # Qt finds its platform plugins at run time (xcb, wayland, offscreen).
   list(APPEND velmora_runtime_depends "qt6-qpa-plugins")
