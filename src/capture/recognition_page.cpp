@@ -1,12 +1,27 @@
 #include "capture/recognition_page.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
+#include "capture/document_detector.h"
 
 namespace velmora {
+
+bool ReachesFarOutsideFrame(const cv::RotatedRect& rect, const cv::Size& size) {
+    const double tolerance = 0.1 * std::min(size.width, size.height);
+    cv::Point2f corners[4];
+    rect.points(corners);
+    for (const cv::Point2f& p : corners) {
+        if (p.x < -tolerance || p.y < -tolerance || p.x > size.width + tolerance ||
+            p.y > size.height + tolerance) {
+            return true;
+        }
+    }
+    return false;
+}
 
 cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     CaptureJob job;
@@ -19,6 +34,12 @@ cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     job.settings.multiCutPage = false;
     if (job.settings.cutPageType == CropMode::kCustomRect) {
         job.settings.captureRect = job.settings.documentRect;
+    }
+    if (job.settings.cutPageType == CropMode::kDeskew && !frame.empty()) {
+        const DocumentDetection found = DetectDocument(frame);
+        if (found.found && ReachesFarOutsideFrame(found.rect, frame.size())) {
+            job.settings.cutPageType = CropMode::kNone;
+        }
     }
     const std::vector<cv::Mat> pages = ProcessFrame(job, frame);
     cv::Mat largest;
