@@ -63,8 +63,8 @@ cv::Mat SampleSynth::Photograph(const cv::Mat& coverage, std::mt19937& rng) cons
         }
     }
     // The lens, the camera's resampling and the page's straightening blur a
-    // character by up to a pixel. More than that, at small sizes, leaves
-    // the stroke filter nothing to find, on the page as here.
+    // character by up to about a pixel (blurMax); the straightening's
+    // resampling comes on top, below.
     const double sigma = Uniform(rng, 0, m_options.blurMax);
     if (sigma > 0.2) {
         cv::GaussianBlur(grey, grey, cv::Size(), sigma);

@@ -25,7 +25,7 @@ struct SynthOptions {
     double resampleShare = 0.7;
 };
 
-// Draws characters the way a document camera sees printed text — size 16 to
+// Draws characters the way a document camera sees printed text — size 13 to
 // 60 pixels, a slight turn and shear, thinner or bolder strokes, uneven paper
 // light, blur and noise — and passes the picture through the recogniser's
 // own stroke binarization and cut preparation. Every result is the byte
