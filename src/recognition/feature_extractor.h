@@ -30,7 +30,6 @@ class CGradientFeatureExtractorImp : public CFeatureExtractor {
 public:
     explicit CGradientFeatureExtractorImp(std::string_view name = "GRA");
     OCRMatrixPtr Extract(const OCRMatrix& image, const void* reserved) const override;
-    double Power() const { return m_power; }
 
 private:
     int m_gridRows = 8;
