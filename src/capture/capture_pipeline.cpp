@@ -30,7 +30,7 @@ std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
                 return pages;
             }
             const std::optional<cv::Mat> page =
-                s.deformation ? DeformationCrop(frame, 10) : DeskewCrop(frame, 20);
+                s.deformation ? DeformationCrop(frame, 10) : DeskewCrop(frame, kDeskewMargin);
             return {page && !page->empty() ? *page : frame};
         }
         case CropMode::kCustomRect: {

@@ -10,6 +10,9 @@
 
 namespace velmora {
 
+// Pixels trimmed from every side of a page found on the desk.
+constexpr int kDeskewMargin = 20;
+
 // Crops, converts, cleans and stamps one frame by the job's settings: 0, 1
 // or several finished pages. An empty frame gives none.
 std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame);

@@ -128,12 +128,17 @@ cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect) {
     }
 }
 
-std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, const DetectorParams& params) {
-    const DocumentDetection detection = DetectDocument(frame, params);
-    if (!detection.found) return std::nullopt;
+cv::Mat CropDetectedPage(const cv::Mat& frame, const DocumentDetection& detection, int margin) {
+    if (!detection.found) return {};
     const cv::Mat warped = ExtractRotatedRect(frame, detection.rect);
-    if (warped.empty()) return std::nullopt;
+    if (warped.empty()) return {};
     return TrimDetectedPage(frame, warped, detection.rect, margin);
+}
+
+std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin, const DetectorParams& params) {
+    cv::Mat page = CropDetectedPage(frame, DetectDocument(frame, params), margin);
+    if (page.empty()) return std::nullopt;
+    return page;
 }
 
 std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,

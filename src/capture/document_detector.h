@@ -36,6 +36,10 @@ DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& par
 std::optional<cv::Mat> DeskewCrop(const cv::Mat& frame, int margin,
                                   const DetectorParams& params = {});
 
+// DeskewCrop for a detection already made: empty when it found no page or
+// its rectangle holds no whole pixel.
+cv::Mat CropDetectedPage(const cv::Mat& frame, const DocumentDetection& detection, int margin);
+
 // Like DeskewCrop for pages that are not flat: an affine mapping from an
 // upright rectangle to four points of the outline, sampled from the frame.
 std::optional<cv::Mat> DeformationCrop(const cv::Mat& frame, int margin,

@@ -35,13 +35,18 @@ cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     if (job.settings.cutPageType == CropMode::kCustomRect) {
         job.settings.captureRect = job.settings.documentRect;
     }
+    // The page is found once here, for the guard and for the cut, and the
+    // pipeline then treats the cut page (or the whole frame) as uncropped.
+    cv::Mat source = frame;
     if (job.settings.cutPageType == CropMode::kDeskew && !frame.empty()) {
         const DocumentDetection found = DetectDocument(frame);
-        if (found.found && ReachesFarOutsideFrame(found.rect, frame.size())) {
-            job.settings.cutPageType = CropMode::kNone;
+        if (found.found && !ReachesFarOutsideFrame(found.rect, frame.size())) {
+            const cv::Mat page = CropDetectedPage(frame, found, kDeskewMargin);
+            if (!page.empty()) source = page;
         }
+        job.settings.cutPageType = CropMode::kNone;
     }
-    const std::vector<cv::Mat> pages = ProcessFrame(job, frame);
+    const std::vector<cv::Mat> pages = ProcessFrame(job, source);
     cv::Mat largest;
     for (const cv::Mat& page : pages) {
         if (static_cast<int64_t>(page.rows) * page.cols >
