@@ -451,7 +451,7 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
             KeepCandidatesFor(place, candidates, readings);
             TellColonFromSemicolon(mask(cut), candidates);
             if (place != MarkPlace::FullSize) {
-                TellStopFromComma(mask(cut), candidates);
+                TellStopFromComma(mask(cut), estimate, candidates);
             }
             if (!candidates.empty()) {
                 const double best = candidates.front().distance;

@@ -69,6 +69,11 @@ void PreferReading(const std::string& wanted, const std::string& ruledOut,
 // most that.
 constexpr int kCommaAspectTenths = 13;
 constexpr int kStopAspectTenths = 11;
+// A full stop's ring is at least this share (in hundredths) of the
+// character size wide: printed, it is a third of the em or more in every
+// face, and a comma's head a quarter or less. A light face's comma at body
+// size binarises to a 3 x 3 or 4 x 4 dot, as square as a stop but narrower.
+constexpr int kStopMinWidthHundredths = 28;
 
 }  // namespace
 
@@ -99,7 +104,8 @@ void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& c
     PreferReading(isSemicolon ? semicolon : colon, isSemicolon ? colon : semicolon, candidates);
 }
 
-void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates) {
+void TellStopFromComma(const cv::Mat& maskCut, int characterSize,
+                       std::vector<OcrCandidate>& candidates) {
     static const std::string stop = "\xA1\xA3", comma = "\xA3\xAC";
     if (candidates.empty() ||
         (candidates.front().label != stop && candidates.front().label != comma)) {
@@ -112,10 +118,12 @@ void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candid
     }
     const cv::Rect box = cv::boundingRect(ink);
     // A full stop is a ring as high as it is wide; a comma is a dot with a
-    // tail below it, clearly higher than wide.
+    // tail below it, clearly higher than wide. A square dot too narrow for
+    // a ring is left to the reading.
     if (10 * box.height >= kCommaAspectTenths * box.width) {
         PreferReading(comma, stop, candidates);
-    } else if (10 * box.height <= kStopAspectTenths * box.width) {
+    } else if (10 * box.height <= kStopAspectTenths * box.width &&
+               100 * box.width >= kStopMinWidthHundredths * characterSize) {
         PreferReading(stop, comma, candidates);
     }
 }
@@ -135,6 +143,20 @@ MarkPlace PlaceInLine(const cv::Rect& ink, int characterSize, int lineHeight) {
 }
 
 void KeepCandidatesFor(MarkPlace place, std::vector<OcrCandidate>& candidates, int limit) {
+    // Normalised, a blurred comma of a light face looks like a dot or a
+    // quote, and the reading may offer no low mark at all. A small mark
+    // low in the line is a comma or a full stop whatever its reading says:
+    // the best small mark of another place stands for the comma, and the
+    // shape test tells it from a full stop.
+    if ((place == MarkPlace::Bottom || place == MarkPlace::Middle) &&
+        std::none_of(candidates.begin(), candidates.end(),
+                     [place](const OcrCandidate& c) { return Fits(place, c.label); })) {
+        const auto mark = std::find_if(candidates.begin(), candidates.end(),
+                                       [](const OcrCandidate& c) { return IsSmallMark(c.label); });
+        if (mark != candidates.end()) {
+            mark->label = kBottomMarks[0];
+        }
+    }
     candidates.erase(
         std::remove_if(candidates.begin(), candidates.end(),
                        [place](const OcrCandidate& c) { return !Fits(place, c.label); }),

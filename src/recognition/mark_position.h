@@ -26,7 +26,8 @@ MarkPlace PlaceInLine(const cv::Rect& ink, int characterSize, int lineHeight);
 
 // Keeps the candidates (best first) a cut at `place` can be: small marks
 // only the marks of their place, character-sized cuts anything but the
-// small marks. At most `limit` are kept.
+// small marks. At most `limit` are kept. A low small mark that reads only
+// as small marks of other places (．·‘’) is kept as the comma.
 void KeepCandidatesFor(MarkPlace place, std::vector<OcrCandidate>& candidates, int limit);
 
 // A cut read as a colon or a semicolon is told apart by its two parts: the
@@ -37,9 +38,11 @@ void KeepCandidatesFor(MarkPlace place, std::vector<OcrCandidate>& candidates, i
 void TellColonFromSemicolon(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates);
 
 // A cut read as a full stop or a comma is told apart by its ink's shape: a
-// ring about as high as wide (at most 1.1) is a full stop, a mark at least
-// 1.3 times as high as wide (a dot and its tail) a comma. In between, or
-// read as anything else, the cut is left alone.
-void TellStopFromComma(const cv::Mat& maskCut, std::vector<OcrCandidate>& candidates);
+// ring about as high as wide (at most 1.1) and at least 0.28 of
+// `characterSize` wide is a full stop, a mark at least 1.3 times as high as
+// wide (a dot and its tail) a comma. In between, or read as anything else,
+// the cut is left alone.
+void TellStopFromComma(const cv::Mat& maskCut, int characterSize,
+                       std::vector<OcrCandidate>& candidates);
 
 }  // namespace velmora

@@ -59,6 +59,69 @@ TEST(MarkPosition, CandidatesAreThoseThatCanSitThere) {
     EXPECT_EQ(stops[0].label, one);
 }
 
+TEST(MarkPosition, ALowMarkReadOnlyAsOtherMarksIsTheComma) {
+    const std::string comma = "\xA3\xAC", stop = "\xA1\xA3", dot = "\xA1\xA4";
+    const std::string openQuote = "\xA1\xAE", fullWidthStop = "\xA3\xAE", one = "\xD2\xBB";
+    auto kept = [](MarkPlace place, std::vector<OcrCandidate> c) {
+        KeepCandidatesFor(place, c, 5);
+        return c;
+    };
+    // A blurred light comma normalised: a dot, a quote, the full-width stop.
+    for (const std::string& read : {dot, openQuote, fullWidthStop}) {
+        for (MarkPlace place : {MarkPlace::Bottom, MarkPlace::Middle}) {
+            const std::vector<OcrCandidate> c = kept(place, {{one, 0.2}, {read, 0.25}});
+            ASSERT_EQ(c.size(), 1u);
+            EXPECT_EQ(c[0].label, comma);
+            EXPECT_DOUBLE_EQ(c[0].distance, 0.25);
+        }
+    }
+    // A low mark the reading offers keeps its own distance; no other is renamed.
+    std::vector<OcrCandidate> c = kept(MarkPlace::Bottom, {{dot, 0.2}, {stop, 0.3}});
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].label, stop);
+    EXPECT_DOUBLE_EQ(c[0].distance, 0.3);
+    // High in the line a dot is no quote, and a reading with no small mark
+    // gives no comma.
+    EXPECT_TRUE(kept(MarkPlace::Top, {{dot, 0.2}}).empty());
+    EXPECT_TRUE(kept(MarkPlace::Bottom, {{one, 0.2}}).empty());
+    const std::vector<OcrCandidate> character = kept(MarkPlace::FullSize, {{dot, 0.1}, {one, 0.2}});
+    ASSERT_EQ(character.size(), 1u);
+    EXPECT_EQ(character[0].label, one);
+}
+
+TEST(MarkPosition, StopAndCommaByTheirInk) {
+    const std::string comma = "\xA3\xAC", stop = "\xA1\xA3", other = "\xD2\xBB";
+    struct Case {
+        const char* what;
+        int width, height;
+        std::string read, expected;
+    };
+    // Characters about 17 pixels in size: a ring is 5 pixels wide or more.
+    const Case cases[] = {
+        {"dot and tail read as a stop", 3, 5, stop, comma},
+        {"ring read as a comma", 6, 6, comma, stop},
+        {"ring just wide enough", 5, 5, comma, stop},
+        {"square dot too narrow for a ring", 4, 4, comma, comma},
+        {"narrow square dot read as a stop", 4, 4, stop, stop},
+        {"between the shapes", 5, 6, comma, comma},
+        {"not a mark", 3, 5, other, other},
+    };
+    for (const Case& c : cases) {
+        cv::Mat mask = cv::Mat::zeros(12, 10, CV_8UC1);
+        mask(cv::Rect(2, 3, c.width, c.height)) = 255;
+        const std::string alternative = c.read == comma ? stop : comma;
+        std::vector<OcrCandidate> candidates = {{c.read, 0.2}, {alternative, 0.3}};
+        TellStopFromComma(mask, 17, candidates);
+        ASSERT_FALSE(candidates.empty()) << c.what;
+        EXPECT_EQ(candidates.front().label, c.expected) << c.what;
+        EXPECT_DOUBLE_EQ(candidates.front().distance, 0.2) << c.what;
+        if (c.expected != c.read && c.read != other) {
+            // The reading ruled out is gone, so no context brings it back.
+            EXPECT_EQ(candidates.size(), 1u) << c.what;
+        }
+    }
+}
+
 TEST(MarkPosition, ColonAndSemicolonByTheirLowerPart) {
     const std::string colon = "\xA3\xBA", semicolon = "\xA3\xBB", other = "\xD2\xBB";
     // A 4 x 4 dot above a dot of `lowerHeight` rows.
