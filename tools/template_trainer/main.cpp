@@ -58,7 +58,10 @@ struct Options {
     // Share of held-out correct characters the reject distance lets through.
     double acceptShare = 0.95;
     // Weight of the class frequencies, in reject spans per factor of ten.
-    double priorWeight = 0.3;
+    // With the language model weighing in on the same choice, a lighter
+    // prior reads better: 0.15 against 0.3 takes the tuning frames' CER
+    // from 0.102 to 0.100 (0.05 and 0.5 read worse).
+    double priorWeight = 0.15;
     // Rounds of raising the classes that cuts to be rejected keep landing on.
     int penaltyRounds = 3;
     SynthOptions synth;
