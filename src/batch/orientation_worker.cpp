@@ -5,6 +5,7 @@
 
 #include "batch/thread_priority.h"
 #include "camera/capture_device.h"
+#include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
 #include "capture/reduce.h"
 #include "recognition/text_orientation_detector.h"
@@ -14,9 +15,6 @@ namespace velmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The margin the preview outline's crop trims, so the page edge is no blob.
-constexpr int kPageMargin = 20;
 
 // Sleeps until `when`; false when a stop was requested meanwhile.
 bool SleepUntil(std::stop_token stop, Clock::time_point when) {
@@ -73,7 +71,7 @@ void COrientationWorker::Run(std::stop_token stop) {
         return;
     }
     const PageFinder findPage = [](const cv::Mat& image) -> std::optional<cv::Mat> {
-        return DeskewCrop(image, kPageMargin);
+        return DeskewCrop(image, kDeskewMargin);
     };
 
     // After a turn: waiting for the owner, then for fresh frames.

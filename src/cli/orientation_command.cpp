@@ -28,7 +28,7 @@ int RunOrientation(CommandContext& context) {
     }
     // The page as the live preview outlines it, or the whole frame.
     const PageFinder findPage = [](const cv::Mat& image) -> std::optional<cv::Mat> {
-        return DeskewCrop(image, 20);
+        return DeskewCrop(image, kDeskewMargin);
     };
     int angle = 0;
     if (!detector.DetectInFrame(frame, findPage, angle)) {
