@@ -575,6 +575,12 @@ int main(int argc, char** argv) {
                "[--small-share F] [--blur-max SIGMA] [--resample-share F] [--extractor NAME]\n";
         return 2;
     }
+    // An unknown name would yield no features at all, and the trainer would
+    // only fail later for want of samples.
+    if (!velmora::CreateFeatureExtractor(options.extractor)) {
+        std::cerr << "template trainer: unknown feature extractor " << options.extractor << "\n";
+        return 2;
+    }
     // The trainer's own threads do the parallel work; OpenCV's pool inside
     // them would only compete for the same two cores.
     cv::setNumThreads(1);
