@@ -219,7 +219,8 @@ bool GaussianThresholdMean(const cv::Mat& grey, int block, cv::Mat& blurred) {
 }
 
 void GaussianAdaptiveThreshold(const cv::Mat& grey, cv::Mat& out, int block, double constant) {
-    if (!GaussianThresholdIsOwnPath(grey, block)) {
+    // A constant that is not a number has no integer to round to here.
+    if (!GaussianThresholdIsOwnPath(grey, block) || std::isnan(constant)) {
         cv::adaptiveThreshold(grey, out, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
                               block, constant);
         return;
