@@ -12,6 +12,7 @@ using namespace zbar;
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "recognition/gaussian_threshold.h"
 #include "recognition/text_codec.h"
 
 namespace velmora {
@@ -127,8 +128,7 @@ bool ScanBarcodes(const cv::Mat& page, std::vector<std::string>& results,
             int block = parameters.blockSize;
             if (block < 3) block = 3;
             if (block % 2 == 0) ++block;
-            cv::adaptiveThreshold(grey, image, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY, block, parameters.constant);
+            GaussianAdaptiveThreshold(grey, image, block, parameters.constant);
         }
         image = Packed8U(image);
     } catch (const cv::Exception&) {
