@@ -1,6 +1,12 @@
 #include "recognition/gaussian_threshold.h"
 
+// The own blur is AVX2 code; other processors leave the work to OpenCV.
+#if defined(__x86_64__) || defined(__i386__)
+#define VELMORA_OWN_BLUR 1
 #include <immintrin.h>
+#else
+#define VELMORA_OWN_BLUR 0
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +20,8 @@
 namespace velmora {
 
 namespace {
+
+#if VELMORA_OWN_BLUR
 
 // OpenCV's own Gaussian kernel for `size` taps with the sigma it derives
 // from the size (sigma 0), as the floats its blur multiplies with.
@@ -200,6 +208,22 @@ bool OwnBlurUsable() {
     static const bool usable = OwnBlurMatchesOpenCv();
     return usable;
 }
+
+#else
+
+struct BlurTarget {
+    cv::Mat* means = nullptr;
+    cv::Mat* binary = nullptr;
+    int offset = 0;
+};
+
+bool OwnBlurUsable() { return false; }
+
+std::vector<float> OpenCvKernel(int) { return {}; }
+
+void BlurAvx2(const cv::Mat&, const std::vector<float>&, const BlurTarget&) {}
+
+#endif
 
 }  // namespace
 
