@@ -4,7 +4,8 @@
 # package there with apt-get (which brings every dependency from Debian's
 # mirror), and runs the installed velmora-cli from /usr as an ordinary user:
 # --help, process (crop mode 1, JPEG written and readable; BMP through the
-# codec module), ocr (Chinese text), capture and record from the virtual
+# codec module), pdf, tiff and a text stamp (libraries opened on first use),
+# ocr (Chinese text), capture and record from the virtual
 # camera (scenes found, FFmpeg module loaded). Fails on the first check that
 # does not hold. Needs root (debootstrap, chroot, mount) and takes minutes;
 # the base system and the downloaded packages are cached under
@@ -134,6 +135,26 @@ bmp=$(echo "$written" | grep -i '\.bmp$' | head -1 || true)
 # detect fails only when it cannot read the picture.
 as_user velmora-cli detect "$bmp" >/dev/null || fail "the BMP did not read back through the codec module"
 echo "check-package.sh: BMP written and read back through the codec module"
+
+# libharu, libtiff, FreeType and fontconfig are opened on their first call,
+# so only a PDF, a TIF and a stamped page show that the package brings them.
+as_user velmora-cli pdf "$out/check.pdf" "$scene" >/dev/null 2>"$target/tmp/pdf.txt" ||
+  fail "velmora-cli pdf: $(cat "$target/tmp/pdf.txt")"
+[ "$(head -c 5 "$target$out/check.pdf")" = %PDF- ] && tail -c 7 "$target$out/check.pdf" | grep -q '%%EOF' ||
+  fail "velmora-cli pdf wrote no whole PDF"
+as_user velmora-cli tiff "$out/check.tif" "$scene" >/dev/null 2>"$target/tmp/tif.txt" ||
+  fail "velmora-cli tiff: $(cat "$target/tmp/tif.txt")"
+case "$(head -c 4 "$target$out/check.tif" | od -An -c | tr -d ' ')" in
+  'II*\0' | 'MM\0*') ;;
+  *) fail "velmora-cli tiff wrote no TIFF" ;;
+esac
+plain=$(as_user velmora-cli process --set IMAGE/IMG_FORMAT=3 --set "FILE/FOLDPATH=$out/plain" "$scene") ||
+  fail "velmora-cli process (PNG)"
+stamped=$(as_user velmora-cli process --set IMAGE/IMG_FORMAT=3 --set "FILE/FOLDPATH=$out/stamped" \
+  --set WaterMark/Custom=TRUE --set WaterMark/Name=Velmora "$scene" 2>"$target/tmp/stamp.txt") ||
+  fail "velmora-cli process with a text stamp: $(cat "$target/tmp/stamp.txt")"
+! cmp -s "$target$plain" "$target$stamped" || fail "the text stamp left the page as it was"
+echo "check-package.sh: PDF (libharu), TIF (libtiff) and a text stamp (FreeType, fontconfig) written"
 
 as_user velmora-cli ocr "$scene" >"$target/tmp/ocr.txt" || fail "velmora-cli ocr"
 hanzi=$(LC_ALL=C.UTF-8 grep -oP '\p{Han}' "$target/tmp/ocr.txt" | wc -l || true)
