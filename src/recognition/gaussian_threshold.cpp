@@ -21,14 +21,22 @@ namespace velmora {
 
 namespace {
 
-#if VELMORA_OWN_BLUR
-
 // OpenCV's own Gaussian kernel for `size` taps with the sigma it derives
 // from the size (sigma 0), as the floats its blur multiplies with.
 std::vector<float> OpenCvKernel(int size) {
     const cv::Mat kernel = cv::getGaussianKernel(size, 0, CV_32F);
     return std::vector<float>(kernel.ptr<float>(), kernel.ptr<float>() + size);
 }
+
+// Where the blur goes: the float means themselves (`means`, grey's size),
+// or straight into the thresholded page (`binary`, with `offset`).
+struct BlurTarget {
+    cv::Mat* means = nullptr;
+    cv::Mat* binary = nullptr;
+    int offset = 0;
+};
+
+#if VELMORA_OWN_BLUR
 
 // Rounds `count` blurred values to integers, ties to even as OpenCV's
 // float to 8-bit conversion does, and keeps the pixels brighter than that
@@ -58,14 +66,6 @@ __attribute__((target("avx2,fma"))) void ThresholdAvx2(const uchar* src, const f
         dst[x] = src[x] + offset > m ? 255 : 0;
     }
 }
-
-// Where the blur goes: the float means themselves (`means`, grey's size),
-// or straight into the thresholded page (`binary`, with `offset`).
-struct BlurTarget {
-    cv::Mat* means = nullptr;
-    cv::Mat* binary = nullptr;
-    int offset = 0;
-};
 
 // Blurs `grey` (8-bit, one channel) with `kernel` in both directions, border
 // replicated.
@@ -211,15 +211,7 @@ bool OwnBlurUsable() {
 
 #else
 
-struct BlurTarget {
-    cv::Mat* means = nullptr;
-    cv::Mat* binary = nullptr;
-    int offset = 0;
-};
-
 bool OwnBlurUsable() { return false; }
-
-std::vector<float> OpenCvKernel(int) { return {}; }
 
 void BlurAvx2(const cv::Mat&, const std::vector<float>&, const BlurTarget&) {}
 
