@@ -20,7 +20,9 @@
 # time and as CPU time (user + system) of the process. The script then lists
 # every image one program reads and the other does not, and, as a second
 # figure, one process per set for each program (start-up spread over the
-# set).
+# set), over VELMORA_SET_ROUNDS rounds (default ROUNDS). One process per set
+# is the noisier figure on a shared machine: VELMORA_SETS_ONLY=1 runs only
+# that one, so that more rounds of it fit in the time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 testdata=${1:-$root/../shared/testdata}
@@ -37,6 +39,8 @@ exec python3 - "$testdata/zxing" "$cli" "$rounds" "$baseline" <<'PY'
 import glob, os, resource, statistics, subprocess, sys, time
 
 zxing, cli, rounds, baseline = sys.argv[1], sys.argv[2], max(1, int(sys.argv[3])), sys.argv[4]
+set_rounds = max(1, int(os.environ.get("VELMORA_SET_ROUNDS") or rounds))
+sets_only = os.environ.get("VELMORA_SETS_ONLY") == "1"
 
 def children_cpu_ms():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -92,6 +96,37 @@ results = {}
 # One warm-up of each program so the page cache holds them and their libraries.
 for _, command, _ in programs:
     run(command + [sets[0][1]])
+families = []
+for family, _ in sets:
+    if family not in families:
+        families.append(family)
+
+# One process per set for each program, taking turns: start-up spread over
+# the images of the set.
+def per_set(set_rounds):
+    print()
+    print(f"one process per set, ms/image, wall (cpu), median of {set_rounds} rounds, programs taking turns:")
+    for family in families:
+        images = [image for f, image in sets if f == family]
+        walls = {n: [] for n in names}
+        cpus = {n: [] for n in names}
+        for r in range(set_rounds):
+            first = r % len(programs)
+            for name, command, _ in programs[first:] + programs[:first]:
+                if name != "zbarimg":
+                    command = command[:-1]  # without --time
+                _, wall, cpu = run(command + images)
+                walls[name].append(wall / len(images))
+                cpus[name].append(cpu / len(images))
+        z = statistics.median(walls["zbarimg"])
+        print(f"{family:<10} " + "   ".join(
+            f"{n} {statistics.median(walls[n]):6.1f} ({statistics.median(cpus[n]):6.1f})" for n in names) +
+            "".join(f"   {n}/zbarimg {statistics.median(walls[n]) / z:5.3f}" for n in names[:-1]))
+
+if sets_only:
+    per_set(set_rounds)
+    sys.exit(0)
+
 for r in range(rounds):
     for index, (family, image) in enumerate(sets):
         expected = open(os.path.splitext(image)[0] + ".txt", "rb").read().decode("utf-8", "replace")
@@ -105,11 +140,6 @@ for r in range(rounds):
             mine["ok"] = expected in symbols(done.stdout)
             mine["scan"] += [float(l.split("\t")[1]) for l in done.stderr.decode().splitlines()
                              if l.startswith("time_ms\t")]
-
-families = []
-for family, _ in sets:
-    if family not in families:
-        families.append(family)
 
 def set_median(entries, name, what):
     return statistics.median(statistics.median(e[name][what]) for e in entries)
@@ -154,24 +184,5 @@ if baseline:
     for image in changed:
         print("  " + os.path.relpath(image, zxing))
 
-# One process per set for each program, taking turns: start-up spread over
-# the images of the set.
-print()
-print("one process per set, ms/image, wall (cpu), median of rounds, programs taking turns:")
-for family in families:
-    images = [image for f, image in sets if f == family]
-    walls = {n: [] for n in names}
-    cpus = {n: [] for n in names}
-    for r in range(rounds):
-        first = r % len(programs)
-        for name, command, _ in programs[first:] + programs[:first]:
-            if name != "zbarimg":
-                command = command[:-1]  # without --time
-            _, wall, cpu = run(command + images)
-            walls[name].append(wall / len(images))
-            cpus[name].append(cpu / len(images))
-    z = statistics.median(walls["zbarimg"])
-    print(f"{family:<10} " + "   ".join(
-        f"{n} {statistics.median(walls[n]):6.1f} ({statistics.median(cpus[n]):6.1f})" for n in names) +
-        "".join(f"   {n}/zbarimg {statistics.median(walls[n]) / z:5.3f}" for n in names[:-1]))
+per_set(set_rounds)
 PY
