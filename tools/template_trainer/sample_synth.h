@@ -40,7 +40,7 @@ public:
     cv::Mat JoinedPair(size_t face, char32_t first, char32_t second, std::mt19937& rng);
     // A few blots with no character in them.
     cv::Mat Speck(std::mt19937& rng);
-    // The pixel size (em) the last character or pair was drawn at.
+    // The pixel size (em) the last Character() was drawn at.
     int LastPixelSize() const { return m_lastPixelSize; }
 
 private:
