@@ -170,6 +170,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -227,6 +228,10 @@ private:
     // Size and place: the saved ones, kept inside the screen it opens on.
     void RestoreGeometry();
     void SaveGeometry();
+    // Once shown, the frame's size is known: the window moves and shrinks
+    // so that its frame, not only its inside, is on the screen.
+    void FitFrameIntoScreen();
+    bool m_fittedToScreen = false;
 
     // ICapturePrompts
     void PlayCaptureSound() override;

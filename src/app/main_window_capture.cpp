@@ -163,10 +163,12 @@ void CMainWindow::AddRecent(const QString& path) {
     item->SetOpenOnClick(true);
     // Documents, videos and texts have no picture of their own: the name
     // says what they are.
+    item->SetFile(path);
     item->SetCaption(QFileInfo(path).fileName());
     item->setToolTip(path);
     connect(item, &ThumbnailItem::rightClicked, this, &CMainWindow::OnRecentRightClick);
     m_recentLayout->insertWidget(0, item);
+    item->show();
     m_recentItems.insert(m_recentItems.begin(), item);
     item->Load(path);
     while (m_recentItems.size() > kRecentLimit) {
@@ -177,7 +179,7 @@ void CMainWindow::AddRecent(const QString& path) {
 
 QStringList CMainWindow::RecentCaptures() const {
     QStringList paths;
-    for (const ThumbnailItem* item : m_recentItems) paths << item->Path();
+    for (const ThumbnailItem* item : m_recentItems) paths << item->File();
     return paths;
 }
 
@@ -195,7 +197,7 @@ void CMainWindow::OnRecentRightClick(int id, const QPoint& globalPosition) {
     auto found = std::find_if(m_recentItems.begin(), m_recentItems.end(),
                               [id](const ThumbnailItem* item) { return item->Id() == id; });
     if (!chosen || found == m_recentItems.end()) return;
-    const QString path = (*found)->Path();
+    const QString path = (*found)->File();
     if (chosen == browse) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     } else if (chosen == remove) {
@@ -205,7 +207,7 @@ void CMainWindow::OnRecentRightClick(int id, const QPoint& globalPosition) {
 
 bool CMainWindow::DeleteRecent(const QString& path) {
     auto found = std::find_if(m_recentItems.begin(), m_recentItems.end(),
-                              [&path](const ThumbnailItem* item) { return item->Path() == path; });
+                              [&path](const ThumbnailItem* item) { return item->File() == path; });
     if (found == m_recentItems.end()) return false;
     const QString question = tr("删除文件 %1？").arg(QFileInfo(path).fileName());
     const bool yes = m_config.confirm

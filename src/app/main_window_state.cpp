@@ -101,6 +101,30 @@ void CMainWindow::RestoreGeometry() {
     move(wanted.topLeft());
 }
 
+void CMainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_fittedToScreen) return;
+    m_fittedToScreen = true;
+    // The window manager adds its frame after the first show.
+    QTimer::singleShot(0, this, &CMainWindow::FitFrameIntoScreen);
+}
+
+void CMainWindow::FitFrameIntoScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame)) return;
+    const QSize frameExtra = frame.size() - size();
+    const QSize inside = (available.size() - frameExtra).boundedTo(size());
+    resize(inside.expandedTo(minimumSize()));
+    const QSize outside = size() + frameExtra;
+    move(std::clamp(frame.left(), available.left(),
+                    std::max(available.left(), available.right() + 1 - outside.width())),
+         std::clamp(frame.top(), available.top(),
+                    std::max(available.top(), available.bottom() + 1 - outside.height())));
+}
+
 void CMainWindow::SaveGeometry() {
     QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
                      QStringLiteral("station-window"));

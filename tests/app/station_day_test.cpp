@@ -151,16 +151,17 @@ private slots:
         const auto rightClickDelete = [&window](const QString& path) {
             velmora::ThumbnailItem* item = nullptr;
             for (auto* candidate : window->findChildren<velmora::ThumbnailItem*>()) {
-                if (candidate->Path() == path && candidate->isVisible()) item = candidate;
+                if (candidate->File() == path && candidate->isVisible()) item = candidate;
             }
             QVERIFY(item);
             QTimer::singleShot(100, [] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 QVERIFY(menu);
+                // As the operator picks it: highlighted, then Return.
                 for (QAction* action : menu->actions()) {
-                    if (action->text() == QStringLiteral("删除文件")) action->trigger();
+                    if (action->text() == QStringLiteral("删除文件")) menu->setActiveAction(action);
                 }
-                menu->close();
+                QTest::keyClick(menu, Qt::Key_Return);
             });
             QTest::mouseClick(item, Qt::RightButton);
             QTest::qWait(50);
@@ -182,7 +183,7 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(QFileInfo::exists(second));
         QCOMPARE(window->RecentCaptures(), (QStringList{second, first}));
-        QVERIFY(!window->UndoDelete()) << "one undo per deletion";
+        QVERIFY2(!window->UndoDelete(), "one undo per deletion");
 
         // After the next capture the deletion stays done.
         QVERIFY(window->DeleteRecent(first));
@@ -260,8 +261,15 @@ private slots:
         auto window = StartWindow();
         QVERIFY(window);
         const QRect available = window->screen()->availableGeometry();
-        QVERIFY(available.contains(window->frameGeometry()) ||
-                available.contains(window->geometry()));
+        const QRect placed = window->frameGeometry();
+        QVERIFY2(available.contains(placed),
+                 qPrintable(QStringLiteral("window %1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())
+                                .arg(available.width())
+                                .arg(available.height())));
         QVERIFY(window->minimumWidth() > 0 && window->minimumHeight() > 0);
         const QSize before = window->size();
         for (int i = 0; i < 10; ++i) Capture(*window);
