@@ -29,7 +29,8 @@ endfunction()
 function(velmora_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
-    # A layer with nothing built yet still takes part in the link chain.
+    # A folder whose code is all headers still gives a library, so every
+    # layer can be linked the same way.
     set(sources "${CMAKE_CURRENT_BINARY_DIR}/empty_layer.cpp")
     file(WRITE ${sources} "")
   endif()

@@ -138,13 +138,17 @@ bool CAdvancedSettingDialog::Collect(SystemSettings& settings) {
 }
 
 void CAdvancedSettingDialog::Defaults(int /*modelIndex*/) {
-    m_dateFolder->setChecked(false);
+    // What a first start gives: a folder per day, the shutter sound, and
+    // the pages kept after a merge or a document.
+    m_dateFolder->setChecked(true);
     m_trueScale->setChecked(true);
     SetRootFolder(QString::fromStdString(DefaultImageFolder()));
-    for (QCheckBox* check : {m_shadow, m_deformation, m_multiCut, m_barcode, m_docCheck,
-                             m_highSpeed, m_sound, m_keepSource}) {
+    for (QCheckBox* check :
+         {m_shadow, m_deformation, m_multiCut, m_barcode, m_docCheck, m_highSpeed}) {
         check->setChecked(false);
     }
+    m_sound->setChecked(true);
+    m_keepSource->setChecked(true);
     m_noise->setText(QStringLiteral("5"));
 }
 

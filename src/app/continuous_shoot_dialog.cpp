@@ -45,6 +45,10 @@ CContinuousShootDlg::CContinuousShootDlg(QWidget* parent, float defaultInterval,
     for (CLabel* label : {m_countLabel, m_statusLabel}) {
         label->SetFontSize(8);
         label->SetFontBold(true);
+        // The texts change every second: the dialog keeps its size, so its
+        // buttons never move under the operator's pointer.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 40);
     }
 
     auto* modes = new CXPGroupBox(this, tr("连拍方式"));

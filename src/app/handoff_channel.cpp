@@ -3,34 +3,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "app/shared_block.h"
 #include "base/log.h"
+#include "station/shared_block.h"
 
 namespace velmora {
 
 using namespace handoff;
-
-namespace {
-
-const char* FolderProblem(FolderStatus status) {
-    switch (status) {
-        case FolderStatus::kUnset:
-            return "is not set";
-        case FolderStatus::kMissing:
-            return "is missing";
-        case FolderStatus::kNotOwned:
-            return "belongs to another user";
-        case FolderStatus::kTooOpen:
-            return "is writable by others";
-        case FolderStatus::kPathTooLong:
-            return "is too long for socket names";
-        case FolderStatus::kUsable:
-            break;
-    }
-    return "is usable";
-}
-
-}  // namespace
 
 // One request being read: its socket, what arrived so far, and the timer
 // that drops a requester too slow to send 12 bytes. Owned by the channel
@@ -49,15 +27,14 @@ public:
             LogDiagnostic("hand-off: a requester sent no complete message in time");
             Done();
         });
-        m_timer->start(m_channel.m_config.requestLimit);
+        m_timer->start(m_channel.m_service.Settings().requestLimit);
     }
 
     void OnReadable() {
         if (!ReadAvailable(m_fd.Get(), m_buffer, kMessageSize, m_received)) return Done();
         if (m_received < kMessageSize) return;
         const Message message = DecodeMessage(m_buffer);
-        // An unknown message gets 0, as a window's default handling answers.
-        const std::int32_t answer = message.message == kPublishRequest ? m_channel.Publish() : 0;
+        const std::int32_t answer = m_channel.m_service.Answer(message);
         const auto bytes = EncodeAnswer(answer);
         // Four bytes into a fresh socket's empty buffer never wait.
         WriteAll(m_fd.Get(), bytes.data(), bytes.size(), Clock::now());
@@ -82,36 +59,17 @@ private:
 };
 
 CHandoffChannel::CHandoffChannel(QObject* parent, Config config)
-    : QObject(parent),
-      m_config(std::move(config)),
-      m_folder(m_config.socketFolder.empty() ? RuntimeFolderFromEnvironment()
-                                             : m_config.socketFolder) {}
+    : QObject(parent), m_service(std::move(config)) {}
 
 CHandoffChannel::~CHandoffChannel() { Stop(); }
 
 CHandoffChannel::StartStatus CHandoffChannel::Start() {
     Stop();
-    const FolderStatus folder = CheckSocketFolder(m_folder);
-    if (folder != FolderStatus::kUsable) {
-        // Never a fall-back to a shared folder such as /tmp, where another
-        // user could take the names.
-        LogDiagnostic("hand-off: no channel, the runtime folder \"" + m_folder.string() + "\" " +
-                      FolderProblem(folder));
-        return StartStatus::kNoFolder;
-    }
-    switch (m_listener.Listen(m_folder, kStationSocket)) {
-        case ListenStatus::kListening:
-            break;
-        case ListenStatus::kInUse:
-            LogDiagnostic("hand-off: no channel, another station listens already");
-            return StartStatus::kInUse;
-        default:
-            LogDiagnostic("hand-off: no channel, cannot listen in " + m_folder.string());
-            return StartStatus::kFailed;
-    }
-    m_notifier = new QSocketNotifier(m_listener.Fd(), QSocketNotifier::Read, this);
+    const StartStatus status = m_service.Start();
+    if (status != StartStatus::kListening) return status;
+    m_notifier = new QSocketNotifier(m_service.ListenFd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CHandoffChannel::OnIncoming);
-    return StartStatus::kListening;
+    return status;
 }
 
 void CHandoffChannel::Stop() {
@@ -120,16 +78,14 @@ void CHandoffChannel::Stop() {
         m_notifier->deleteLater();
         m_notifier = nullptr;
     }
-    m_listener.Close();
+    m_service.Stop();
 }
-
-bool CHandoffChannel::IsListening() const { return m_listener.IsListening(); }
 
 void CHandoffChannel::OnIncoming() {
     // Take everything queued; each request is read as its bytes arrive.
-    for (CUniqueFd connection = m_listener.Accept(); connection.IsValid();
-         connection = m_listener.Accept()) {
-        if (m_connections >= m_config.maxConnections) continue;  // closed at once
+    for (CUniqueFd connection = m_service.Accept(); connection.IsValid();
+         connection = m_service.Accept()) {
+        if (m_connections >= m_service.Settings().maxConnections) continue;  // closed at once
         ++m_connections;
         new CConnection(*this, std::move(connection));  // owned by this
     }
@@ -138,43 +94,6 @@ void CHandoffChannel::OnIncoming() {
 void CHandoffChannel::Finish(CConnection* connection) {
     --m_connections;
     connection->deleteLater();
-}
-
-std::int32_t CHandoffChannel::Publish() {
-    switch (WritePathToBlock(m_config.blockName, m_newestFile)) {
-        case BlockWrite::kNoBlock:
-            return kNoSharedBlock;
-        case BlockWrite::kUnmappable:
-            LogDiagnostic("hand-off: the shared block " + m_config.blockName + " cannot be mapped");
-            return kPublished;
-        case BlockWrite::kWritten:
-            break;
-    }
-    if (CheckSocketFolder(m_folder) != FolderStatus::kUsable) return kPublished;
-    const PeerStatus notice =
-        PostToPeer(m_folder, kReceiverSocket, {kPathNotice, 0, 0}, m_config.noticeLimit);
-    if (notice == PeerStatus::kTimedOut || notice == PeerStatus::kFailed) {
-        LogDiagnostic("hand-off: the receiver did not take the notice");
-    }
-    return kPublished;
-}
-
-CHandoffChannel::CompanionAnswer CHandoffChannel::CheckCompanion() const {
-    if (CheckSocketFolder(m_folder) != FolderStatus::kUsable) return CompanionAnswer::kNoCompanion;
-    const SendResult result =
-        SendToPeer(m_folder, kCompanionSocket, {kCameraCheck, 0, 0}, m_config.companionLimit);
-    switch (result.status) {
-        case PeerStatus::kNoPeer:
-            return CompanionAnswer::kNoCompanion;
-        case PeerStatus::kAnswered:
-            return result.answer == kCameraFree ? CompanionAnswer::kCameraFree
-                                                : CompanionAnswer::kCameraBusy;
-        default:
-            // A companion is there but said nothing usable in time: it may own
-            // the camera, so the station does not take it.
-            LogDiagnostic("hand-off: the companion did not answer the camera check");
-            return CompanionAnswer::kCameraBusy;
-    }
 }
 
 }  // namespace velmora

@@ -134,7 +134,8 @@ bool CImageParaDialog::Collect(SystemSettings& settings) {
 }
 
 void CImageParaDialog::Defaults(int modelIndex) {
-    m_quality->setValue(100);
+    // What a first start gives: "默认值" never surprises with other values.
+    m_quality->setValue(70);
     for (QLineEdit* margin : m_margins) margin->setText(QStringLiteral("0"));
     m_formats[0]->setChecked(true);
     // No preset is settled for a model outside the table: its resolution and

@@ -3,6 +3,8 @@
 // button, the window's close, SIGTERM, SIGINT, SIGHUP or the end of the
 // desktop session: cameras stopped and joined, Sys.ini saved.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <QApplication>
@@ -10,12 +12,46 @@
 
 #include "app/main_window.h"
 #include "app/signal_relay.h"
-#include "app/station_options.h"
 #include "app/translation.h"
 #include "output/ini_file.h"
 #include "output/settings_location.h"
+#include "station/station_options.h"
+
+namespace {
+
+// Qt aborts the process when it finds no display; a plain message is what
+// someone starting the station from a text console should get.
+bool HaveDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+bool AsksForHelp(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    // Help needs no window system.
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(velmora::kStationUsage, stdout);
+        return 0;
+    }
+    if (!HaveDisplay()) {
+        std::fputs(
+            "velmora: no display to open the window on; velmora-cli runs the same "
+            "captures from the command line\n",
+            stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     std::vector<std::string> arguments;
     for (const QString& argument : QApplication::arguments().mid(1))

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "app/camera_event_bridge.h"
 #include "app/continuous_shoot_dialog.h"
 #include "app/dialog_placement.h"
+#include "app/fx_button.h"
 #include "app/merge_dialog.h"
 #include "app/my_combo_box.h"
 #include "app/object_container.h"
@@ -24,7 +26,6 @@
 #include "app/preview_area.h"
 #include "app/preview_frame_source.h"
 #include "app/record_command.h"
-#include "app/shutter_sound.h"
 #include "app/video_to_file_dialog.h"
 #include "base/data_locator.h"
 #include "base/log.h"
@@ -32,6 +33,7 @@
 #include "camera/device_discovery.h"
 #include "output/naming.h"
 #include "output/settings_location.h"
+#include "station/shutter_sound.h"
 
 namespace velmora {
 
@@ -83,6 +85,14 @@ CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
     connect(m_deviceEvents, &CCameraEventBridge::devicesChanged, this,
             &CMainWindow::OnDeviceChange);
     m_handoff = new CHandoffChannel(this, m_config.handoff);
+    // Choices go to Sys.ini shortly after they are made, a burst of them in
+    // one write.
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(300);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        if (!m_keeper.Flush()) ShowStatus(tr("无法保存设置：设置文件不可写"), true);
+    });
     m_exposureTimer = new QTimer(this);
     m_exposureTimer->setInterval(1000);
     connect(m_exposureTimer, &QTimer::timeout, this, &CMainWindow::OnExposureTimer);
@@ -93,7 +103,7 @@ CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
             QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
         },
         [this](CaptureKind kind, const CaptureOutcome& outcome) { OnCaptureDone(kind, outcome); });
-    resize(1100, 760);
+    RestoreGeometry();
 }
 
 CMainWindow::~CMainWindow() {
@@ -133,7 +143,13 @@ bool CMainWindow::Initialize() {
     m_settings.ini = IniFile(m_config.options.configPath.empty()
                                  ? DefaultSettingsPath()
                                  : std::filesystem::path(m_config.options.configPath));
+    if (m_stationLock.Acquire(m_settings.ini.Path()) == CStationLock::Status::kInUse) {
+        ShowMessage(tr("另一个工作站正在使用设置文件 %1，本程序不再启动。")
+                        .arg(QString::fromStdString(m_settings.ini.Path().string())));
+        return false;
+    }
     m_settings.Load();
+    m_journal = DocumentJournalPath(m_settings.ini.Path());
     if (m_settings.folderPath.empty()) m_settings.folderPath = DefaultImageFolder();
     RefreshOutputFolder(m_settings);
 
@@ -166,6 +182,7 @@ bool CMainWindow::Initialize() {
     m_exposureTimer->start();
     m_steps.push_back(StartStep::kRestoreChoices);
     RestoreChoices();
+    RecoverDocument();
     if (m_settings.docCheck) {
         m_steps.push_back(StartStep::kOrientationWorker);
         StartOrientationWorker();
@@ -184,10 +201,7 @@ bool CMainWindow::Initialize() {
     return true;
 }
 
-bool CMainWindow::SaveSettings() {
-    m_settings.index = m_numberEdit->text().toInt();
-    return m_settings.Save();
-}
+bool CMainWindow::SaveSettings() { return m_settings.Save(); }
 
 void CMainWindow::Shutdown() {
     if (m_shutDown) return;
@@ -199,9 +213,12 @@ void CMainWindow::Shutdown() {
     delete m_continuous.data();
     // The running capture finishes its files; commands still waiting are dropped.
     m_queue.reset();
+    FinishOpenDocument();
     DropCameras();
     m_shutter.reset();
     m_handoff->Stop();
+    m_saveTimer->stop();
+    SaveGeometry();
     if (m_initialized && !SaveSettings()) LogDiagnostic("cannot write the settings file");
 }
 
@@ -229,11 +246,23 @@ void CMainWindow::StartOrientationWorker() {
                 [] { LogDiagnostic("the orientation worker ended"); });
     }
     m_orientation->SetEnabled(true);
+    EnableTurnButtons(false);
 }
 
 void CMainWindow::StopOrientationWorker() {
     // Waits for a look in progress.
     if (m_orientation) m_orientation->Stop();
+    EnableTurnButtons(true);
+}
+
+void CMainWindow::EnableTurnButtons(bool enabled) {
+    // While the text direction turns the picture, a press of these would be
+    // turned back at once yet still be stored: they rest until it is off.
+    for (CFxButton* button : {m_turnLeft, m_turn180, m_turnRight}) {
+        button->setEnabled(enabled);
+        button->setToolTip(enabled ? button->property("turnTip").toString()
+                                   : tr("文字方向检测开启时画面自动旋转"));
+    }
 }
 
 CContinuousShootDlg* CMainWindow::ContinuousDialog() const { return m_continuous.data(); }
@@ -258,13 +287,19 @@ void CMainWindow::OnPageList() {
         connect(m_pageList, &CPdfTifDlg::documentWritten, this, [this](const QString& path) {
             AddRecent(path);
             if (m_handoff) m_handoff->SetNewestFile(path.toStdString());
+            ShowStatus(tr("已保存：%1").arg(path));
         });
         connect(m_pageList, &CPdfTifDlg::closed, this, [this] {
+            // Written, or given up by the operator: nothing left to recover.
+            RemoveDocumentJournal(m_journal);
             m_collector.CloseDocument();
             if (m_pageList) m_pageList->deleteLater();
         });
     }
-    m_pageList->show();
+    if (!m_pageList->isVisible()) {
+        m_pageList->show();
+        PlaceToolDialog(*m_pageList);
+    }
     m_pageList->raise();
 }
 
@@ -292,7 +327,10 @@ void CMainWindow::OnMergeWindow() {
         });
     }
     m_mergeDialog->Refresh();
-    m_mergeDialog->show();
+    if (!m_mergeDialog->isVisible()) {
+        m_mergeDialog->show();
+        PlaceToolDialog(*m_mergeDialog);
+    }
     m_mergeDialog->raise();
 }
 
@@ -304,6 +342,17 @@ void CMainWindow::AddToMerge(const std::string& path) {
 void CMainWindow::OnPrint() { LogDiagnostic("print requested"); }
 QRect CMainWindow::PreviewScreenRect() const {
     return QRect(m_preview->mapToGlobal(QPoint(0, 0)), m_preview->size());
+}
+
+void CMainWindow::PlaceToolDialog(QWidget& dialog) {
+    QList<QRect> taken;
+    for (QWidget* other :
+         {static_cast<QWidget*>(m_continuous.data()), static_cast<QWidget*>(m_pageList.data()),
+          static_cast<QWidget*>(m_mergeDialog.data())}) {
+        if (other != nullptr && other != &dialog && other->isVisible())
+            taken << other->frameGeometry();
+    }
+    PlaceBesidePreview(dialog, *this, PreviewScreenRect(), taken);
 }
 
 void CMainWindow::OnContinuous() {
@@ -319,12 +368,11 @@ void CMainWindow::OnContinuous() {
     connect(m_continuous, &CContinuousShootDlg::shootingOver, this,
             &CMainWindow::OnContinuousClosed);
     m_continuous->show();
-    PlaceOverAreaBottom(*m_continuous, PreviewScreenRect());
+    PlaceToolDialog(*m_continuous);
 }
 
 void CMainWindow::OnOcr() {
     if (!m_document || m_activeCamera != 0 || m_twoCameraView) return;
-    m_settings.index = m_numberEdit->text().toInt();
     SystemSettings live = m_settings;
     // The operator's rectangle on the preview is the page to read.
     if (const std::optional<IntRect> crop = m_documentSource->CropRectangle()) {
@@ -333,6 +381,7 @@ void CMainWindow::OnOcr() {
     const OcrCommandResult result = RunOcrCommand(this, live, *m_document, *this);
     if (result.status != RecognitionStatus::kRecognized) return;
     AddRecent(QString::fromStdString(result.outputPath));
+    ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.outputPath)));
     m_handoff->SetNewestFile(result.outputPath);
     // As every saved capture does, the document takes a running number.
     if (m_settings.index < std::numeric_limits<int>::max()) ++m_settings.index;
@@ -346,16 +395,21 @@ void CMainWindow::OnOcr() {
 void CMainWindow::OnRecord() {
     CCaptureDevice* camera = ActiveDevice();
     if (!m_document || camera == nullptr) return;
-    m_settings.index = m_numberEdit->text().toInt();
-    RunRecordCommand(
+    const RecordCommandResult result = RunRecordCommand(
         this, m_settings, *camera,
         m_activeCamera == 1 ? RecordingCamera::kPortrait : RecordingCamera::kDocument,
         m_twoCameraView, *this, [this](const QString& text) { ShowMessage(text); },
         [this](CCVideoToFile& dialog) {
             dialog.show();
-            PlaceOverAreaBottom(dialog, PreviewScreenRect());
+            PlaceToolDialog(dialog);
             dialog.exec();
         });
+    // The video joins the strip like any capture, once it is on disk.
+    if (result.prepared && QFileInfo(QString::fromStdString(result.videoPath)).size() > 0) {
+        AddRecent(QString::fromStdString(result.videoPath));
+        m_handoff->SetNewestFile(result.videoPath);
+        ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.videoPath)));
+    }
 }
 
 }  // namespace velmora

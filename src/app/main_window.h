@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,20 +11,25 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/camera_feed.h"
 #include "app/handoff_channel.h"
-#include "app/station_options.h"
 #include "app/station_printer.h"
 #include "app/system_info_dialog.h"
-#include "app/virtual_station.h"
 #include "camera/capture_device.h"
 #include "camera/device_monitor.h"
 #include "camera/oem_profile.h"
 #include "capture/capture_collector.h"
 #include "capture/capture_queue.h"
 #include "output/system_settings.h"
+#include "station/camera_feed.h"
+#include "station/document_journal.h"
+#include "station/settings_keeper.h"
+#include "station/station_lock.h"
+#include "station/station_options.h"
+#include "station/virtual_station.h"
 
+class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QTimer;
 class QHBoxLayout;
@@ -52,6 +59,8 @@ struct StationConfig {
     CHandoffChannel::Config handoff;
     // Shows an operator message (text, caption); default: a message box.
     std::function<void(const QString& text, const QString& caption)> showMessage;
+    // Asks the operator a yes/no question; default: a message box.
+    std::function<bool(const QString& text)> confirm;
     // The device monitor; default: CreateDeviceMonitor().
     std::function<std::unique_ptr<IDeviceMonitor>()> makeMonitor;
     // Prints on this printer without asking (unattended stations, tests);
@@ -111,6 +120,19 @@ public:
     bool CaptureBusy() const { return m_queue && (m_queue->Busy() || m_queue->Waiting() > 0); }
     // The recent-captures strip, newest first.
     QStringList RecentCaptures() const;
+    // The PDF or TIF document being gathered, or null.
+    CDocumentJob* CurrentDocument() { return m_collector.Document(); }
+    // What the status line under the picture says now.
+    QString StatusText() const;
+    // Deletes a file of the strip after asking; it goes to the desktop's
+    // trash and can be brought back until the next capture. False when the
+    // operator said no or the file could not be removed.
+    bool DeleteRecent(const QString& path);
+    // Brings the last deleted file back into its folder and the strip.
+    bool UndoDelete();
+    // Writes the choices the operator made since the last write (pending
+    // ones are written shortly after each change anyway).
+    bool FlushChoices() { return m_keeper.Flush(); }
 
 public slots:
     void OnCapture();
@@ -128,8 +150,7 @@ public slots:
     // The orientation worker asks to turn the document picture back.
     void OnOrientationTurn(int degrees);
 
-    // Windows of the dialogs and batch work that land separately: they open
-    // from here.
+    // The dialogs and batch work open from here.
     void OnSettings();
     void OnEditPrefix();
     void OnPageList();
@@ -149,6 +170,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -178,6 +200,9 @@ private:
     void OnContinuousClosed();
     // The preview area in screen coordinates, where tool windows sit.
     QRect PreviewScreenRect() const;
+    void EnableTurnButtons(bool enabled);
+    // Puts a shown tool window beside the picture, clear of the others.
+    void PlaceToolDialog(QWidget& dialog);
     CCaptureDevice* ActiveDevice() const;
     class CObjectContainer* ActiveCanvas() const;
     void ShowMessage(const QString& text, const QString& caption = {});
@@ -188,6 +213,25 @@ private:
     void OnCaptureDone(CaptureKind kind, const CaptureOutcome& outcome);
     void AddRecent(const QString& path);
     void OnRecentRightClick(int id, const QPoint& globalPosition);
+    // One line under the picture: what the last command did, or why not.
+    void ShowStatus(const QString& text, bool problem = false);
+    void ReportCapture(CaptureKind kind, const CaptureOutcome& outcome);
+    // A choice the operator made: written to Sys.ini shortly after.
+    void StoreChoices();
+    // The custom rectangle the operator drew on the document picture.
+    void OnCropRectangleDrawn();
+    // The open document survives an interruption: kept in its journal while
+    // open, offered again at the next start, written when the station closes.
+    void JournalDocument();
+    void RecoverDocument();
+    void FinishOpenDocument();
+    // Size and place: the saved ones, kept inside the screen it opens on.
+    void RestoreGeometry();
+    void SaveGeometry();
+    // Once shown, the frame's size is known: the window moves and shrinks
+    // so that its frame, not only its inside, is on the screen.
+    void FitFrameIntoScreen();
+    bool m_fittedToScreen = false;
 
     // ICapturePrompts
     void PlayCaptureSound() override;
@@ -219,6 +263,16 @@ private:
 
     StationConfig m_config;
     SystemSettings m_settings;
+    CSettingsKeeper m_keeper{m_settings};
+    CStationLock m_stationLock;
+    QTimer* m_saveTimer = nullptr;
+    std::filesystem::path m_journal;  // of the open document, beside Sys.ini
+    // The last file deleted from the strip, until the next capture.
+    struct DeletedFile {
+        QString original;
+        QString inTrash;
+    };
+    std::optional<DeletedFile> m_deleted;
     COemProfile m_profile;
     std::vector<StartStep> m_steps;
     VirtualStationRemotes m_virtualRemotes;
@@ -260,7 +314,9 @@ private:
 
     // Controls (children of this).
     CPreviewArea* m_preview = nullptr;
+    QScrollArea* m_recentScroll = nullptr;
     QWidget* m_recentStrip = nullptr;
+    QLabel* m_statusLine = nullptr;
     QHBoxLayout* m_recentLayout = nullptr;
     std::vector<ThumbnailItem*> m_recentItems;  // newest first
     int m_nextRecentId = 1;

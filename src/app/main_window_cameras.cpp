@@ -161,10 +161,19 @@ void CMainWindow::OnCropMode(int mode) {
             canvas->LeaveRectangleMode();
             camera->SetOverlay(true, m_settings.multiCutPage);
             break;
-        case 2:
+        case 2: {
             camera->SetOverlay(false, false);
             canvas->EnterRectangleMode();
+            // The document camera's rectangle of the last session comes back
+            // with the mode, so a restarted station captures what it did.
+            const IntRect& kept = m_settings.documentRect;
+            if (m_activeCamera == 0 && kept.right > kept.left && kept.bottom > kept.top) {
+                canvas->SetCropRectangle(kept.left, kept.top, kept.right, kept.bottom);
+            } else {
+                ShowStatus(tr("请在画面上拖出裁剪区域"));
+            }
             break;
+        }
         default:
             break;
     }
@@ -355,11 +364,15 @@ void CMainWindow::ReadExposureBack() {
 void CMainWindow::OnFocus() {
     if (!m_document) return;
     PropertyRange range;
-    if (m_document->GetPropertyRange(CameraProperty::Focus, range) != ControlStatus::kOk) return;
+    if (m_document->GetPropertyRange(CameraProperty::Focus, range) != ControlStatus::kOk) {
+        ShowStatus(tr("此摄像头不能调节焦距"));
+        return;
+    }
     // Fix the lens at its default position, then hand focus back to the
     // camera, which refocuses on what lies under it now.
     m_document->SetProperty(range.defaultValue, CameraProperty::Focus);
     m_document->SetProperty(range.maximum + 10, CameraProperty::Focus);
+    ShowStatus(tr("正在自动对焦"));
 }
 
 void CMainWindow::OnPropertyPages() {

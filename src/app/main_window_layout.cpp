@@ -5,7 +5,12 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -13,6 +18,7 @@
 #include "app/label.h"
 #include "app/main_window.h"
 #include "app/my_combo_box.h"
+#include "app/object_container.h"
 #include "app/prefix_controller.h"
 #include "app/preview_area.h"
 #include "app/thumbnail_item.h"
@@ -63,19 +69,41 @@ void CMainWindow::BuildControls() {
     outer->addLayout(left, 1);
     m_preview = new CPreviewArea(this);
     left->addWidget(m_preview, 1);
-    m_recentStrip = new QWidget(this);
+    // The strip scrolls sideways: more captures never widen the window.
+    m_recentScroll = new QScrollArea(this);
+    m_recentScroll->setFrameShape(QFrame::NoFrame);
+    m_recentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_recentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_recentScroll->setWidgetResizable(true);
+    m_recentStrip = new QWidget(m_recentScroll);
     m_recentLayout = new QHBoxLayout(m_recentStrip);
     m_recentLayout->setContentsMargins(0, 0, 0, 0);
     m_recentLayout->addStretch(1);
-    m_recentStrip->setFixedHeight(96);
-    left->addWidget(m_recentStrip);
+    m_recentScroll->setWidget(m_recentStrip);
+    m_recentScroll->setFixedHeight(96 + m_recentScroll->horizontalScrollBar()->sizeHint().height());
+    left->addWidget(m_recentScroll);
+    // What the last command did, or why it did nothing; a long path is cut
+    // on screen (the tooltip has it whole) rather than widening the window.
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("statusLine"));
+    m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    left->addWidget(m_statusLine);
     m_ownerLine = new CLabel(this);
     m_ownerLine->setAlignment(Qt::AlignCenter);
     left->addWidget(m_ownerLine);
 
-    // The control column keeps its natural width.
-    auto* column = new QVBoxLayout();
-    outer->addLayout(column, 0);
+    // The control column keeps its natural width and scrolls on a screen
+    // too low for it, so no button is ever out of reach.
+    auto* columnScroll = new QScrollArea(this);
+    columnScroll->setFrameShape(QFrame::NoFrame);
+    columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columnScroll->setWidgetResizable(true);
+    auto* columnHolder = new QWidget(columnScroll);
+    auto* column = new QVBoxLayout(columnHolder);
+    column->setContentsMargins(0, 0, 0, 0);
+    columnScroll->setWidget(columnHolder);
+    outer->addWidget(columnScroll, 0);
 
     auto* cameraBox = new CXPGroupBox(this);
     auto* cameraGrid = new QVBoxLayout(cameraBox);
@@ -86,16 +114,19 @@ void CMainWindow::BuildControls() {
     m_turn180 = MakeButton(m_turnRow, QStringLiteral("180"));
     m_turnRight = MakeButton(m_turnRow, QStringLiteral("R90"));
     m_switchButton = MakeButton(m_turnRow, tr("切换"));
-    m_focusButton = MakeButton(m_turnRow, tr("曝光"));
+    // It refocuses the lens: its caption says so, as its tooltip does.
+    m_focusButton = MakeButton(m_turnRow, tr("对焦"));
     for (QWidget* widget :
          {static_cast<QWidget*>(m_turnLeft), static_cast<QWidget*>(m_turn180),
           static_cast<QWidget*>(m_turnRight), static_cast<QWidget*>(m_switchButton),
           static_cast<QWidget*>(m_focusButton)}) {
         turnLayout->addWidget(widget);
     }
-    m_turnLeft->setToolTip(tr("左转90°"));
-    m_turn180->setToolTip(tr("上下翻转"));
-    m_turnRight->setToolTip(tr("右转90°"));
+    m_turnLeft->setProperty("turnTip", tr("左转90°"));
+    m_turn180->setProperty("turnTip", tr("上下翻转"));
+    m_turnRight->setProperty("turnTip", tr("右转90°"));
+    for (CFxButton* button : {m_turnLeft, m_turn180, m_turnRight})
+        button->setToolTip(button->property("turnTip").toString());
     m_switchButton->setToolTip(tr("切换镜头"));
     m_focusButton->setToolTip(tr("自动对焦控制"));
     cameraGrid->addWidget(m_turnRow);
@@ -170,6 +201,8 @@ void CMainWindow::BuildControls() {
     }
     column->addLayout(m_bigButtons);
     column->addStretch(1);
+    columnScroll->setMinimumWidth(columnHolder->sizeHint().width() +
+                                  columnScroll->verticalScrollBar()->sizeHint().width());
 }
 
 void CMainWindow::ConnectControls() {
@@ -181,48 +214,85 @@ void CMainWindow::ConnectControls() {
     connect(m_continuousButton, &QAbstractButton::clicked, this, &CMainWindow::OnContinuous);
     connect(m_settingsButton, &QAbstractButton::clicked, this, &CMainWindow::OnSettings);
     connect(m_exitButton, &QAbstractButton::clicked, this, &QWidget::close);
+    m_exitButton->setToolTip(tr("退出程序 (Ctrl+Q)"));
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] { UndoDelete(); });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] {
+        QMessageBox::information(
+            this, windowTitle(),
+            tr("空格：拍摄\nO：拍摄为PDF\nP：复印\nCtrl+Z：撤销删除\nCtrl+Q：退出程序\n"
+               "F1：本帮助\n\n右键单击缩略图可浏览或删除文件。"));
+    });
     connect(m_browseButton, &QAbstractButton::clicked, this, &CMainWindow::OnBrowseImages);
     connect(m_propertiesButton, &QAbstractButton::clicked, this, &CMainWindow::OnPropertyPages);
-    connect(m_turn180, &QAbstractButton::clicked, this, [this] { OnRotate(180); });
-    connect(m_turnRight, &QAbstractButton::clicked, this, [this] { OnRotate(90); });
-    connect(m_turnLeft, &QAbstractButton::clicked, this, [this] { OnRotate(270); });
+    connect(m_turn180, &QAbstractButton::clicked, this, [this] {
+        OnRotate(180);
+        StoreChoices();
+    });
+    connect(m_turnRight, &QAbstractButton::clicked, this, [this] {
+        OnRotate(90);
+        StoreChoices();
+    });
+    connect(m_turnLeft, &QAbstractButton::clicked, this, [this] {
+        OnRotate(270);
+        StoreChoices();
+    });
+    connect(m_preview->DocumentCanvas(), &CObjectContainer::cropRectangleChanged, this,
+            &CMainWindow::OnCropRectangleDrawn);
     connect(m_switchButton, &QAbstractButton::clicked, this, &CMainWindow::OnSwitchCamera);
     connect(m_focusButton, &QAbstractButton::clicked, this, &CMainWindow::OnFocus);
     connect(m_autoExposure, &QAbstractButton::clicked, this, &CMainWindow::OnAutoExposure);
     connect(m_exposureSlider, &QSlider::valueChanged, this, &CMainWindow::OnExposureSlider);
 
     for (int mode = 0; mode < 3; ++mode) {
-        connect(m_cropRadios[mode], &QAbstractButton::clicked, this,
-                [this, mode] { OnCropMode(mode); });
-        connect(m_colorRadios[mode], &QAbstractButton::clicked, this,
-                [this, mode] { OnColorMode(mode); });
+        connect(m_cropRadios[mode], &QAbstractButton::clicked, this, [this, mode] {
+            OnCropMode(mode);
+            StoreChoices();
+        });
+        connect(m_colorRadios[mode], &QAbstractButton::clicked, this, [this, mode] {
+            OnColorMode(mode);
+            StoreChoices();
+        });
         connect(m_namingRadios[mode], &QAbstractButton::clicked, this, [this, mode] {
             m_settings.typeOfImageName = static_cast<NamingMode>(mode);
             RefreshNamingControls();
+            StoreChoices();
         });
     }
     // The combo's choices and its "编辑..." entry go through the controller;
     // another prefix starts its running number afresh.
     m_prefixController = new CPrefixController(m_prefixCombo, m_settings, this);
-    connect(m_prefixController, &CPrefixController::runningNumberReset, this,
-            &CMainWindow::RefreshNamingControls);
-    connect(m_numberEdit, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_settings.index = text.toInt(); });
+    connect(m_prefixController, &CPrefixController::runningNumberReset, this, [this] {
+        RefreshNamingControls();
+        StoreChoices();
+    });
+    connect(m_numberEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_settings.index = text.toInt();
+        StoreChoices();
+    });
 
     connect(m_mergeCheck, &QAbstractButton::clicked, this, [this](bool on) {
         m_settings.merge = on;
+        StoreChoices();
         if (on) OnMergeWindow();
     });
     connect(m_pdfCheck, &QAbstractButton::clicked, this, [this](bool on) {
         m_settings.pdfOrTif = on ? DocumentMode::kPdf : DocumentMode::kNone;
         if (on) m_tifCheck->setChecked(false);
+        StoreChoices();
     });
     connect(m_tifCheck, &QAbstractButton::clicked, this, [this](bool on) {
         m_settings.pdfOrTif = on ? DocumentMode::kMultiPageTif : DocumentMode::kNone;
         if (on) m_pdfCheck->setChecked(false);
+        StoreChoices();
     });
-    connect(m_barcodeCheck, &QAbstractButton::clicked, this,
-            [this](bool on) { m_settings.recognize = on; });
+    connect(m_barcodeCheck, &QAbstractButton::clicked, this, [this](bool on) {
+        m_settings.recognize = on;
+        StoreChoices();
+    });
 
     // The accelerators work wherever the focus is in this window, an edit
     // included: they are looked at before any control sees the key.

@@ -148,6 +148,7 @@ void CObjectContainer::mouseReleaseEvent(QMouseEvent* event) {
     if (m_mode == kRectangleMode && m_object && m_view.HasScale()) {
         m_object->MouseUp(m_view.CanvasToScaled(event->position().toPoint()), m_view.Scale());
         update(m_view.Destination());
+        emit cropRectangleChanged();
     }
 }
 

@@ -66,6 +66,8 @@ public slots:
 
 signals:
     void doubleClicked();
+    // The operator finished drawing, moving or sizing the crop rectangle.
+    void cropRectangleChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

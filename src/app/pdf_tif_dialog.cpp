@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,8 +74,31 @@ void CPdfTifDlg::DeletePageInSlot(int slot) {
     const int page = m_job.SlotPage(slot);
     if (page < 0) return;
     const QString path = QString::fromStdString(m_job.Pages()[static_cast<size_t>(page)]);
-    if (m_job.DeletePage(page)) m_cache->Forget(path);
+    // Into the trash first, so that it can come back; where there is no
+    // trash the job removes the file as before.
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash)) inTrash.clear();
+    if (m_job.DeletePage(page)) {
+        m_cache->Forget(path);
+        m_deleted = DeletedPage{page, path, inTrash};
+    }
     ShowSlots();
+}
+
+bool CPdfTifDlg::UndoDelete() {
+    if (!m_deleted || m_deleted->inTrash.isEmpty()) return false;
+    const DeletedPage deleted = *m_deleted;
+    m_deleted.reset();
+    if (QFile::exists(deleted.path) || !QFile::rename(deleted.inTrash, deleted.path)) return false;
+    const QFileInfo trashed(deleted.inTrash);
+    QFile::remove(trashed.dir().absoluteFilePath(QStringLiteral("../info/")) + trashed.fileName() +
+                  QStringLiteral(".trashinfo"));
+    m_job.AppendPage(deleted.path.toStdString());
+    const int last = static_cast<int>(m_job.Pages().size()) - 1;
+    if (deleted.index < last) m_job.MovePage(last, deleted.index + 1);
+    m_job.ShowPagesFrom(-1);
+    ShowSlots();
+    return true;
 }
 
 void CPdfTifDlg::MovePageInSlot(int slot, int position) {
@@ -128,13 +154,22 @@ QMenu* CPdfTifDlg::BuildContextMenu(int slot) {
     if (m_job.SlotPage(slot) < 0) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(tr("删除")), &QAction::triggered, this,
-            [this, slot] { DeletePageInSlot(slot); });
+    connect(menu->addAction(tr("删除")), &QAction::triggered, this, [this, slot] {
+        if (QMessageBox::question(this, windowTitle(), tr("从文档中删除这一页？")) ==
+            QMessageBox::Yes) {
+            DeletePageInSlot(slot);
+        }
+    });
+
     QMenu* insert = menu->addMenu(tr("插入"));
     const int count = static_cast<int>(m_job.Pages().size());
     for (int position = 1; position <= count; ++position) {
         connect(insert->addAction(tr("%1之前").arg(position)), &QAction::triggered, this,
                 [this, slot, position] { MovePageInSlot(slot, position); });
+    }
+    if (m_deleted && !m_deleted->inTrash.isEmpty()) {
+        connect(menu->addAction(tr("撤销删除")), &QAction::triggered, this,
+                [this] { UndoDelete(); });
     }
     return menu;
 }

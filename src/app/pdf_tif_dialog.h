@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <QDialog>
 
@@ -41,11 +42,16 @@ public:
     // "上一张", "下一张".
     void ShowPrevious();
     void ShowNext();
-    // The context menu's commands for the page in `slot`.
+    // The context menu's commands for the page in `slot`. A deleted page's
+    // file goes to the desktop's trash; UndoDelete puts it back in its place
+    // until ForgetDeleted (the next capture).
     void DeletePageInSlot(int slot);
+    bool UndoDelete();
+    void ForgetDeleted() { m_deleted.reset(); }
     void MovePageInSlot(int slot, int position);
     // The context menu for a slot showing a page (null for an empty slot):
-    // "删除" and "插入" with "1之前" … "N之前".
+    // "删除" (asked first) and "插入" with "1之前" … "N之前", and "撤销删除"
+    // after a deletion.
     QMenu* BuildContextMenu(int slot);
 
     ThumbnailItem* Slot(int slot) const { return m_slots[static_cast<size_t>(slot)]; }
@@ -85,6 +91,13 @@ private:
     QPushButton* m_write;
     QPushButton* m_cancel;
     bool m_finished = false;
+    // The last page deleted, until it is brought back or the next capture.
+    struct DeletedPage {
+        int index;
+        QString path;
+        QString inTrash;
+    };
+    std::optional<DeletedPage> m_deleted;
 };
 
 }  // namespace velmora

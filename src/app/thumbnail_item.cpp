@@ -250,7 +250,7 @@ void ThumbnailItem::mouseReleaseEvent(QMouseEvent* event) {
     update();
     if (!rect().contains(event->position().toPoint()) || !Interactive()) return;
     const int id = m_id;
-    const QString path = m_path;
+    const QString path = File();
     emit leftClicked(id);
     if (m_openOnClick) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -45,6 +45,10 @@ public:
     void SetOpenOnClick(bool open) { m_openOnClick = open; }
 
     QString Path() const { return m_path; }
+    // The file the item stands for whether or not it has a picture (a PDF,
+    // a video, a text): clicks open it and its menu acts on it.
+    void SetFile(const QString& file) { m_file = file; }
+    QString File() const { return m_file.isEmpty() ? m_path : m_file; }
     bool HasPicture() const { return !m_picture.isNull(); }
     const QImage& Picture() const { return m_picture; }
     bool IsLoading() const { return m_loading; }
@@ -78,13 +82,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool Interactive() const { return m_id != -1 && HasPicture() && !m_path.isEmpty(); }
+    bool Interactive() const {
+        return m_id != -1 && ((HasPicture() && !m_path.isEmpty()) || !m_file.isEmpty());
+    }
     void OnDecoded();
     void DrawDefaultPlaceholder(QPainter& painter) const;
 
     int m_id = -1;
     int m_pageIndex = -1;
     QString m_path;
+    QString m_file;
     QString m_caption;
     QImage m_picture;
     QPixmap m_placeholder;

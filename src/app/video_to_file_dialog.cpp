@@ -26,6 +26,9 @@ CCVideoToFile::CCVideoToFile(QWidget* parent, CCaptureDevice& camera)
     m_status->SetFontSize(8);
     m_status->SetFontBold(true);
     m_status->setMinimumWidth(m_status->fontMetrics().averageCharWidth() * 40);
+    // The elapsed time changes the text five times a second: the dialog
+    // keeps its size, so Stop never moves.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_startButton = new QPushButton(tr("开始录像"), this);
     m_stopButton = new QPushButton(tr("取消"), this);
     m_soundButton = new QPushButton(tr("管理音频设备"), this);

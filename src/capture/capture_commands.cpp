@@ -125,8 +125,12 @@ void WritePrintFiles(const SystemSettings& settings, const std::vector<cv::Mat>&
 }  // namespace
 
 std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
-                                           const CameraSet& cameras, ICapturePrompts& prompts) {
-    if (cameras.document == nullptr) return std::nullopt;
+                                           const CameraSet& cameras, ICapturePrompts& prompts,
+                                           CaptureEnd* why) {
+    if (cameras.document == nullptr) {
+        if (why) *why = CaptureEnd::kNoCamera;
+        return std::nullopt;
+    }
     CaptureRequest request;
     request.kind = kind;
     request.settings = live;
@@ -136,7 +140,10 @@ std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSetting
     if (kind != CaptureKind::kCopy) {
         request.basePath =
             Collected(live) ? MakeTempName(live) : MakeOutputName(live, 0, PromptOf(prompts));
-        if (request.basePath.empty()) return std::nullopt;
+        if (request.basePath.empty()) {
+            if (why) *why = CaptureEnd::kNoName;
+            return std::nullopt;
+        }
     }
     if (kind == CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
     request.frames = TakeFrames(cameras);
@@ -172,7 +179,17 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
     outcome.pageCount = work.pageCount;
     outcome.savedPaths = work.savedPaths;
     outcome.failures = work.failures;
-    if (work.pageCount == 0) return outcome;
+    if (work.pageCount == 0) {
+        outcome.end = CaptureEnd::kNoPage;
+        return outcome;
+    }
+    // A capture that wrote none of its pages (a full or read-only disk) has
+    // nothing to name: the number stays, so the next page that does reach
+    // the disk takes it and no number goes missing from the series.
+    if (request.kind != CaptureKind::kCopy && work.savedPaths.empty()) {
+        outcome.end = CaptureEnd::kNotWritten;
+        return outcome;
+    }
     // The collections and names follow the settings of the command, which
     // made the base path, not whatever the window shows by now.
     const SystemSettings& settings = request.settings;
@@ -180,12 +197,16 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
     switch (request.kind) {
         case CaptureKind::kCapture:
             outcome.outputPaths = work.savedPaths;
-            if (!FeedCollections(settings, work, outputs, prompts)) return outcome;
+            if (!FeedCollections(settings, work, outputs, prompts)) {
+                outcome.end = CaptureEnd::kNoName;
+                return outcome;
+            }
             break;
         case CaptureKind::kCaptureAsPdf:
             if (settings.pdfOrTif == DocumentMode::kPdf) {
                 outcome.outputPaths = work.savedPaths;
                 if (!FeedDocument(settings, work, outputs, prompts, CDocumentJob::kPdf)) {
+                    outcome.end = CaptureEnd::kNoName;
                     return outcome;
                 }
             } else {
@@ -210,8 +231,9 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
 
 CaptureOutcome RunCaptureCommand(CaptureKind kind, SystemSettings& live, const CameraSet& cameras,
                                  ICapturePrompts& prompts, ICaptureOutputs& outputs) {
-    std::optional<CaptureRequest> request = BeginCapture(kind, live, cameras, prompts);
-    if (!request) return {};
+    CaptureOutcome ended;
+    std::optional<CaptureRequest> request = BeginCapture(kind, live, cameras, prompts, &ended.end);
+    if (!request) return ended;
     return FinishCapture(live, *request, DoCaptureWork(*request), outputs, prompts);
 }
 

@@ -42,8 +42,18 @@ struct CaptureWork {
                                                         // removed when the work goes away
 };
 
+// How a command ended, for the views to put in the operator's words.
+enum class CaptureEnd {
+    kDone,        // the pages went where the settings send them
+    kNoCamera,    // no document camera: nothing was taken
+    kNoName,      // no name to save under: cancelled, or the naming settings give none
+    kNoPage,      // the frame gave no page (no picture yet, no crop rectangle drawn)
+    kNotWritten,  // pages were made but none reached the disk (see failures)
+};
+
 // What one command did, for the caller to show or test.
 struct CaptureOutcome {
+    CaptureEnd end = CaptureEnd::kDone;
     std::vector<std::string> savedPaths;   // page files written, in page order
     std::vector<std::string> failures;     // pages not written: "NAME: reason"
     std::vector<std::string> outputPaths;  // what the operator gets (PDFs for capture-as-PDF)
@@ -57,8 +67,10 @@ struct CaptureOutcome {
 // scheme's name when the pages are kept as they are, a temporary name when
 // they go on into a merge or a document) and then takes the cameras' frames,
 // a cheap copy. The caller copies the naming inputs into `live` before.
+// `why`, when given, receives the reason of a nullopt.
 std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
-                                           const CameraSet& cameras, ICapturePrompts& prompts);
+                                           const CameraSet& cameras, ICapturePrompts& prompts,
+                                           CaptureEnd* why = nullptr);
 
 // Any thread: processes the frames and writes the files (barcode step, page
 // files, one-page PDFs, the copy's print images). Reads nothing but the

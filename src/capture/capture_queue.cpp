@@ -26,9 +26,11 @@ void CCaptureQueue::StartNext() {
     while (!m_running && !m_waiting.empty()) {
         const CaptureKind kind = m_waiting.front();
         m_waiting.pop_front();
-        std::optional<CaptureRequest> request = BeginCapture(kind, m_live, m_cameras(), m_prompts);
+        CaptureOutcome ended;
+        std::optional<CaptureRequest> request =
+            BeginCapture(kind, m_live, m_cameras(), m_prompts, &ended.end);
         if (!request) {
-            if (m_finished) m_finished(kind, CaptureOutcome{});
+            if (m_finished) m_finished(kind, ended);
             continue;
         }
         m_running = true;

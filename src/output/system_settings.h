@@ -102,7 +102,7 @@ struct SystemSettings {
     // [Language]
     int language = 0;  // Current: 0 "CN", 1 "EN"
 
-    // [OCR] (additions beyond the Parts)
+    // [OCR]: the recogniser's own switches
     bool ocrLanguageModel = true;   // LanguageModel: character context in the lattice
     bool ocrSearchablePdf = false;  // SearchablePdf: recognised text layer in PDFs
 

@@ -19,8 +19,8 @@
 #include <future>
 
 #include "app/handoff_channel.h"
-#include "app/handoff_socket.h"
 #include "handoff_peers.h"
+#include "station/handoff_socket.h"
 
 using velmora::CHandoffChannel;
 namespace handoff = velmora::handoff;

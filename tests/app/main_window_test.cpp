@@ -34,7 +34,6 @@
 #include "app/pdf_tif_dialog.h"
 #include "app/preview_area.h"
 #include "app/property_pages_dialog.h"
-#include "app/shutter_sound.h"
 #include "app/system_info_dialog.h"
 #include "app/thumbnail_item.h"
 #include "app/video_to_file_dialog.h"
@@ -43,6 +42,7 @@
 #include "output/ini_file.h"
 #include "print_queue.h"
 #include "recognition/ocr_text.h"
+#include "station/shutter_sound.h"
 
 using velmora::CMainWindow;
 using velmora::StartStep;
@@ -417,7 +417,7 @@ private slots:
         // Focus: the lens set to its default, then handed back to the camera.
         QVERIFY(camera.SetProperty(40, velmora::CameraProperty::Focus) ==
                 velmora::ControlStatus::kOk);
-        QTest::mouseClick(Button(*window, QStringLiteral("曝光")), Qt::LeftButton);
+        QTest::mouseClick(Button(*window, QStringLiteral("对焦")), Qt::LeftButton);
         camera.GetProperty(velmora::CameraProperty::Focus, value);
         QCOMPARE(value.value, 128);
         QCOMPARE(value.flags, velmora::kPropertyAuto);

@@ -13,9 +13,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/app_test_support.h"
-#include "app/camera_feed.h"
 #include "app/orientation_bridge.h"
 #include "recognition/ocr_text.h"
+#include "station/camera_feed.h"
 #include "support/printed_page.h"
 
 using velmora::COrientationBridge;

@@ -60,6 +60,8 @@ class PdfTifDialogTest : public QObject {
 private slots:
     void PagingDeletingAndMoving() {
         QTemporaryDir dir;
+        // The desktop's trash, for the deleted page, inside the test's folder.
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
         const QStringList pages = WritePages(dir, 9);
         QCOMPARE(pages.size(), 9);
         CDocumentJob job(dir.filePath(QStringLiteral("doc.pdf")).toStdString(), CDocumentJob::kPdf,
@@ -130,6 +132,13 @@ private slots:
         QCOMPARE(insert->actions()[7]->text(), QStringLiteral("8之前"));
         insert->actions()[0]->trigger();  // slot 0 shows position 5 (file 5)
         QCOMPARE(Order(job), (QList<int>{5, 4, 1, 2, 3, 7, 9, 6}));
+
+        // The deleted page went to the trash: it comes back in its place.
+        QCOMPARE(dialog.BuildContextMenu(0)->actions().last()->text(), QStringLiteral("撤销删除"));
+        QVERIFY(dialog.UndoDelete());
+        QVERIFY(QFile::exists(pages[7]));
+        QCOMPARE(Order(job), (QList<int>{5, 4, 1, 2, 3, 7, 8, 9, 6}));
+        QVERIFY(!dialog.UndoDelete());
     }
 
     // Once the visible and neighbouring pages are decoded, a step shows its

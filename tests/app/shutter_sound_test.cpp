@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "app/app_test_support.h"
-#include "app/shutter_sound.h"
+#include "station/shutter_sound.h"
 
 using velmora::CShutterSound;
 

@@ -317,7 +317,8 @@ private slots:
         CImageParaDialog* image = dialog.ImagePage();
         QCOMPARE(image->XDpiField()->text(), QString::number(dpi));
         QCOMPARE(image->SizeList()->currentText(), size);
-        QCOMPARE(image->QualitySlider()->value(), 100);
+        // The values of a first start.
+        QCOMPARE(image->QualitySlider()->value(), 70);
         QCOMPARE(image->MarginFields()[3]->text(), QStringLiteral("0"));
         QVERIFY(image->FormatRadio(0)->isChecked());
         CWaterMarkDialog* mark = dialog.WaterMarkPage();
@@ -330,7 +331,9 @@ private slots:
         QCOMPARE(advanced->RootFolder(), m_dir.filePath(QStringLiteral("Pictures/Velmora")));
         QVERIFY(QFileInfo(advanced->RootFolder()).isDir());
         QVERIFY(advanced->TrueScaleRadio()->isChecked());
-        QVERIFY(!advanced->ShadowCheck()->isChecked() && !advanced->SoundCheck()->isChecked());
+        QVERIFY(!advanced->ShadowCheck()->isChecked());
+        QVERIFY(advanced->SoundCheck()->isChecked() && advanced->KeepSourceCheck()->isChecked() &&
+                advanced->DateFolderCheck()->isChecked());
         QCOMPARE(advanced->NoiseField()->text(), QStringLiteral("5"));
 
         dialog.reject();

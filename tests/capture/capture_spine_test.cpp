@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -218,20 +219,44 @@ TEST_F(CaptureCommandTest, CaptureSavesUnderTheSchemeAndRaisesTheNumber) {
 
 TEST_F(CaptureCommandTest, NothingHappensWithoutCameraOrPages) {
     m_cameras.document = nullptr;
-    Run();
+    EXPECT_EQ(Run().end, CaptureEnd::kNoCamera);
     m_cameras.document = &m_camera;
     // A custom rectangle that holds nothing gives no page.
     m_live.cutPageType = CropMode::kCustomRect;
     m_camera = CStillImageSource(Frame(40, 30), IntRect{});
     const CaptureOutcome outcome = Run();
+    EXPECT_EQ(outcome.end, CaptureEnd::kNoPage);
     EXPECT_FALSE(outcome.indexRaised);
     EXPECT_EQ(m_live.index, 7);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 
+TEST_F(CaptureCommandTest, APageNotWrittenKeepsTheNumberAndSaysWhy) {
+    // The output folder's place is taken by a file: every write fails, as
+    // on a read-only or full disk (root ignores mode bits, so no chmod).
+    const fs::path blocked = m_dir.Path() / "blocked";
+    { std::ofstream(blocked) << "x"; }
+    m_live.folderPath = blocked.string();
+    m_live.currentFolder = blocked.string();
+    for (const bool document : {false, true}) {
+        m_live.pdfOrTif = document ? DocumentMode::kPdf : DocumentMode::kNone;
+        const CaptureOutcome outcome = Run();
+        EXPECT_EQ(outcome.pageCount, 1u);
+        EXPECT_TRUE(outcome.savedPaths.empty());
+        ASSERT_EQ(outcome.failures.size(), 1u) << "document " << document;
+        EXPECT_EQ(outcome.end, CaptureEnd::kNotWritten);
+        EXPECT_FALSE(outcome.indexRaised);
+        EXPECT_EQ(m_live.index, 7);
+        EXPECT_TRUE(m_station.recent.empty());
+        EXPECT_TRUE(m_station.openedDocuments.empty()) << "no document for a page not written";
+    }
+}
+
 TEST_F(CaptureCommandTest, CancelledFreeNameEndsTheCommand) {
     m_live.typeOfImageName = NamingMode::kFreeName;  // the prompt answers "cancelled"
-    EXPECT_FALSE(Run().indexRaised);
+    const CaptureOutcome outcome = Run();
+    EXPECT_EQ(outcome.end, CaptureEnd::kNoName);
+    EXPECT_FALSE(outcome.indexRaised);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
 }
 

@@ -2,7 +2,8 @@
 //
 //   velmora-handoff-receiver [--socket-dir DIR] [--block NAME] [--count N] [--request]
 //
-// Creates the shared block (256 bytes, default /TavrixImageDataMap), listens
+// Creates the shared block (256 bytes, default /TavrixImageDataMap, or
+// NAME-UID when another user holds that name), listens
 // on "Image" and prints "path: <path>" for every notice (message 0x501) it
 // receives, reading the path from the block. With --request it first asks
 // the station for the newest path (message 0x500 to "Velmora") and prints
@@ -10,8 +11,10 @@
 // or on SIGINT/SIGTERM, removing the block and its socket.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,37 @@ int Usage() {
                  "usage: velmora-handoff-receiver [--socket-dir DIR] [--block NAME] [--count N] "
                  "[--request]\n");
     return 2;
+}
+
+// Exclusive create of `name`, replacing a leftover of this user once; -1
+// with errno EEXIST when another user holds the name.
+int CreateExclusively(const std::string& name) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int block = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (block >= 0 || errno != EEXIST) return block;
+        struct stat info {};
+        const int existing = shm_open(name.c_str(), O_RDONLY, 0);
+        const bool ours = existing >= 0 && fstat(existing, &info) == 0 && info.st_uid == getuid();
+        if (existing >= 0) close(existing);
+        if (!ours) break;
+        shm_unlink(name.c_str());  // an earlier receiver's leftover
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Creates the block exclusively, so that it is ours and nobody else's. One
+// another user made first (any local user can) is left alone, and the
+// per-user name, NAME-UID, which the station looks for first, is made
+// instead. `name` becomes the name actually created. -1 with errno on failure.
+int CreateOwnBlock(std::string& name) {
+    const int block = CreateExclusively(name);
+    if (block >= 0 || errno != EEXIST) return block;
+    const std::string own = name + "-" + std::to_string(getuid());
+    std::fprintf(stderr, "the shared block %s belongs to another user; using %s instead\n",
+                 name.c_str(), own.c_str());
+    name = own;
+    return CreateExclusively(name);
 }
 
 }  // namespace
@@ -58,10 +92,11 @@ int main(int argc, char** argv) {
     peer::InstallStopHandlers();
 
     // The receiver makes the block; the station only writes into it.
-    const int block = shm_open(blockName.c_str(), O_RDWR | O_CREAT, 0600);
+    const int block = CreateOwnBlock(blockName);
     if (block < 0 || ftruncate(block, kBlockSize) != 0) {
         std::fprintf(stderr, "cannot create the shared block %s: %s\n", blockName.c_str(),
                      std::strerror(errno));
+        if (block >= 0) shm_unlink(blockName.c_str());
         return 1;
     }
     void* mapped = mmap(nullptr, kBlockSize, PROT_READ, MAP_SHARED, block, 0);

@@ -2,6 +2,301 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>LibraryMessage</name>
+    <message>
+        <source>打印失败</source>
+        <translation>Printing failed</translation>
+    </message>
+    <message>
+        <source>需要两张图像才能合并</source>
+        <translation>Two images are needed to merge</translation>
+    </message>
+    <message>
+        <source>文件名中不能包含下列任何字符:
+/ \ : * ? &lt; &gt; |</source>
+        <translation>A file name cannot contain any of the following characters:
+/ \ : * ? &lt; &gt; |</translation>
+    </message>
+    <message>
+        <source>文件名不能为空！</source>
+        <translation>The file name cannot be empty!</translation>
+    </message>
+    <message>
+        <source>文件名前缀格式不正确！</source>
+        <translation>The file name prefix list is not valid!</translation>
+    </message>
+    <message>
+        <source>没有识别出条码，或识别出的条码内容不适合当文件名！</source>
+        <translation>No barcode was recognised, or its content cannot serve as a file name!</translation>
+    </message>
+    <message>
+        <source>没有识别出条形码！</source>
+        <translation>No barcode was recognised!</translation>
+    </message>
+    <message>
+        <source>条码中含有特殊字符不能作为文件名</source>
+        <translation>The barcode contains characters that cannot be used in a file name</translation>
+    </message>
+    <message>
+        <source>条码内容保存在 %1 !</source>
+        <translation>The barcode content was saved in %1!</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CAdvancedSettingDialog</name>
+    <message>
+        <source>保存至日期文件夹</source>
+        <translation>Save into a folder per day</translation>
+    </message>
+    <message>
+        <source>存储设置</source>
+        <translation>Storage folder</translation>
+    </message>
+    <message>
+        <source>原比例打印</source>
+        <translation>Print at true scale</translation>
+    </message>
+    <message>
+        <source>缩放打印</source>
+        <translation>Fit to page</translation>
+    </message>
+    <message>
+        <source>去阴影</source>
+        <translation>Remove shadows</translation>
+    </message>
+    <message>
+        <source>文档形变处理</source>
+        <translation>Correct document deformation</translation>
+    </message>
+    <message>
+        <source>多目标自动切边</source>
+        <translation>Crop several documents</translation>
+    </message>
+    <message>
+        <source>条码到文本</source>
+        <translation>Barcode to text</translation>
+    </message>
+    <message>
+        <source>文档方向检测</source>
+        <translation>Detect document orientation</translation>
+    </message>
+    <message>
+        <source>开启高速模式</source>
+        <translation>High-speed mode</translation>
+    </message>
+    <message>
+        <source>拍摄音</source>
+        <translation>Shutter sound</translation>
+    </message>
+    <message>
+        <source>保留合并素材</source>
+        <translation>Keep merge sources</translation>
+    </message>
+    <message>
+        <source>要去除的噪点大小：</source>
+        <translation>Size of speckles to remove:</translation>
+    </message>
+    <message>
+        <source>选择图像存储文件夹</source>
+        <translation>Choose the image storage folder</translation>
+    </message>
+    <message>
+        <source>无法创建或写入图像存储文件夹：
+%1
+请选择其他文件夹。</source>
+        <translation>The image storage folder cannot be created or written to:
+%1
+Please choose another folder.</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CCVideoToFile</name>
+    <message>
+        <source>视频录制</source>
+        <translation>Video Recording</translation>
+    </message>
+    <message>
+        <source>请单击开始录像按钮</source>
+        <translation>Click the Start Recording button</translation>
+    </message>
+    <message>
+        <source>开始录像</source>
+        <translation>Start Recording</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>管理音频设备</source>
+        <translation>Manage Audio Devices</translation>
+    </message>
+    <message>
+        <source>无法开始录像</source>
+        <translation>The recording could not be started</translation>
+    </message>
+    <message>
+        <source>停止录像</source>
+        <translation>Stop Recording</translation>
+    </message>
+    <message>
+        <source>视频录制中，录制时长：%1</source>
+        <translation>Recording, duration: %1</translation>
+    </message>
+    <message>
+        <source>没有找到声音设置程序</source>
+        <translation>No sound settings program was found</translation>
+    </message>
+    <message>
+        <source>无法打开声音设置程序</source>
+        <translation>The sound settings program could not be opened</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CContinuousShootDlg</name>
+    <message>
+        <source>连续拍摄</source>
+        <translation>Continuous Shooting</translation>
+    </message>
+    <message>
+        <source>连拍方式</source>
+        <translation>Shooting Mode</translation>
+    </message>
+    <message>
+        <source>定时</source>
+        <translation>Timed</translation>
+    </message>
+    <message>
+        <source>智能连拍</source>
+        <translation>Smart Shooting</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>开始连拍</source>
+        <translation>Start Shooting</translation>
+    </message>
+    <message>
+        <source>暂停连拍</source>
+        <translation>Pause Shooting</translation>
+    </message>
+    <message>
+        <source>停止连拍</source>
+        <translation>Stop Shooting</translation>
+    </message>
+    <message>
+        <source>当前已经拍摄%1张图像</source>
+        <translation>%1 images taken so far</translation>
+    </message>
+    <message>
+        <source>请单击开始连拍</source>
+        <translation>Click Start Shooting</translation>
+    </message>
+    <message>
+        <source>%1秒后拍摄下一张图像</source>
+        <translation>Next image in %1 s</translation>
+    </message>
+    <message>
+        <source>检测文档图像</source>
+        <translation>Detecting documents</translation>
+    </message>
+    <message>
+        <source>获取视频数据失败</source>
+        <translation>Failed to get video data</translation>
+    </message>
+    <message>
+        <source>检测到新文档，采集图像</source>
+        <translation>New document detected, capturing image</translation>
+    </message>
+    <message>
+        <source>视频中没有文档</source>
+        <translation>No document in the video</translation>
+    </message>
+    <message>
+        <source>视频中有旧文档，请更换拍摄文件</source>
+        <translation>The document in the video was already taken, please change the document</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CCustomFileNameDlg</name>
+    <message>
+        <source>自由命名</source>
+        <translation>Free name</translation>
+    </message>
+    <message>
+        <source>文件名:</source>
+        <translation>File name:</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CDialogFileName</name>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>    文件名前缀之间用 &apos;|&apos; 字符分割。</source>
+        <translation>    Separate the file name prefixes with the &apos;|&apos; character.</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::CImageParaDialog</name>
+    <message>
+        <source>图像XDPI：</source>
+        <translation>Image X DPI:</translation>
+    </message>
+    <message>
+        <source>图像YDPI：</source>
+        <translation>Image Y DPI:</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>JPG图像质量：</source>
+        <translation>JPG image quality:</translation>
+    </message>
+    <message>
+        <source>图像分辨率：</source>
+        <translation>Image resolution:</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>上</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>切割范围：</source>
+        <translation>Crop margins:</translation>
+    </message>
+    <message>
+        <source>图像格式：</source>
+        <translation>Image format:</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+</context>
+<context>
     <name>velmora::CMainWindow</name>
     <message>
         <source>Velmora V1.1</source>
@@ -62,10 +357,6 @@
     <message>
         <source>切换</source>
         <translation>Switch</translation>
-    </message>
-    <message>
-        <source>曝光</source>
-        <translation>Focus</translation>
     </message>
     <message>
         <source>左转90°</source>
@@ -191,190 +482,142 @@
         <source>退出程序</source>
         <translation>Exit</translation>
     </message>
-</context>
-<context>
-    <name>LibraryMessage</name>
     <message>
-        <source>打印失败</source>
-        <translation>Printing failed</translation>
+        <source>无法保存设置：设置文件不可写</source>
+        <translation>Cannot save the settings: the settings file cannot be written</translation>
     </message>
     <message>
-        <source>需要两张图像才能合并</source>
-        <translation>Two images are needed to merge</translation>
+        <source>另一个工作站正在使用设置文件 %1，本程序不再启动。</source>
+        <translation>Another station is using the settings file %1; this one does not start.</translation>
     </message>
     <message>
-        <source>文件名中不能包含下列任何字符:
-/ \ : * ? &lt; &gt; |</source>
-        <translation>A file name cannot contain any of the following characters:
-/ \ : * ? &lt; &gt; |</translation>
+        <source>文字方向检测开启时画面自动旋转</source>
+        <translation>The picture turns by itself while text direction detection is on</translation>
     </message>
     <message>
-        <source>文件名不能为空！</source>
-        <translation>The file name cannot be empty!</translation>
+        <source>已保存：%1</source>
+        <translation>Saved: %1</translation>
     </message>
     <message>
-        <source>文件名前缀格式不正确！</source>
-        <translation>The file name prefix list is not valid!</translation>
+        <source>请在画面上拖出裁剪区域</source>
+        <translation>Drag out the crop area on the picture</translation>
     </message>
     <message>
-        <source>没有识别出条码，或识别出的条码内容不适合当文件名！</source>
-        <translation>No barcode was recognised, or its content cannot serve as a file name!</translation>
+        <source>此摄像头不能调节焦距</source>
+        <translation>This camera cannot change its focus</translation>
     </message>
     <message>
-        <source>没有识别出条形码！</source>
-        <translation>No barcode was recognised!</translation>
+        <source>正在自动对焦</source>
+        <translation>Focusing automatically</translation>
     </message>
     <message>
-        <source>条码中含有特殊字符不能作为文件名</source>
-        <translation>The barcode contains characters that cannot be used in a file name</translation>
+        <source>未拍摄：没有摄像头</source>
+        <translation>Not captured: no camera</translation>
     </message>
     <message>
-        <source>条码内容保存在 %1 !</source>
-        <translation>The barcode content was saved in %1!</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CAdvancedSettingDialog</name>
-    <message>
-        <source>保存至日期文件夹</source>
-        <translation>Save into a folder per day</translation>
+        <source>未拍摄：没有可用的文件名</source>
+        <translation>Not captured: no usable file name</translation>
     </message>
     <message>
-        <source>存储设置</source>
-        <translation>Storage folder</translation>
+        <source>未拍摄：请先在画面上拖出裁剪区域</source>
+        <translation>Not captured: drag out the crop area on the picture first</translation>
     </message>
     <message>
-        <source>原比例打印</source>
-        <translation>Print at true scale</translation>
+        <source>未拍摄：画面中没有可保存的页面</source>
+        <translation>Not captured: the picture holds no page to save</translation>
     </message>
     <message>
-        <source>缩放打印</source>
-        <translation>Fit to page</translation>
+        <source>无法写入文件</source>
+        <translation>the file cannot be written</translation>
     </message>
     <message>
-        <source>去阴影</source>
-        <translation>Remove shadows</translation>
+        <source>未保存：%1（%2）</source>
+        <translation>Not saved: %1 (%2)</translation>
+    </message>
+    <message numerus="yes">
+        <source>已复印 %n 页</source>
+        <translation>
+            <numerusform>Copied %n page</numerusform>
+            <numerusform>Copied %n pages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已加入 %1（共 %n 页）</source>
+        <translation>
+            <numerusform>Added to %1 (%n page)</numerusform>
+            <numerusform>Added to %1 (%n pages)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已保存 %n 个文件，最后一个：%1</source>
+        <translation>
+            <numerusform>Saved %n file: %1</numerusform>
+            <numerusform>Saved %n files, the last: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>有 %n 页未能保存</source>
+        <translation>
+            <numerusform>%n page could not be saved</numerusform>
+            <numerusform>%n pages could not be saved</numerusform>
+        </translation>
     </message>
     <message>
-        <source>文档形变处理</source>
-        <translation>Correct document deformation</translation>
+        <source>撤销删除</source>
+        <translation>Undo delete</translation>
     </message>
     <message>
-        <source>多目标自动切边</source>
-        <translation>Crop several documents</translation>
+        <source>删除文件 %1？</source>
+        <translation>Delete the file %1?</translation>
     </message>
     <message>
-        <source>条码到文本</source>
-        <translation>Barcode to text</translation>
+        <source>无法删除：%1</source>
+        <translation>Cannot delete: %1</translation>
     </message>
     <message>
-        <source>文档方向检测</source>
-        <translation>Detect document orientation</translation>
+        <source>已删除 %1（Ctrl+Z 撤销）</source>
+        <translation>Deleted %1 (Ctrl+Z undoes it)</translation>
     </message>
     <message>
-        <source>开启高速模式</source>
-        <translation>High-speed mode</translation>
+        <source>无法恢复：%1</source>
+        <translation>Cannot restore: %1</translation>
     </message>
     <message>
-        <source>拍摄音</source>
-        <translation>Shutter sound</translation>
+        <source>已恢复 %1</source>
+        <translation>Restored %1</translation>
     </message>
     <message>
-        <source>保留合并素材</source>
-        <translation>Keep merge sources</translation>
+        <source>对焦</source>
+        <translation>Focus</translation>
     </message>
     <message>
-        <source>要去除的噪点大小：</source>
-        <translation>Size of speckles to remove:</translation>
+        <source>退出程序 (Ctrl+Q)</source>
+        <translation>Exit (Ctrl+Q)</translation>
     </message>
     <message>
-        <source>选择图像存储文件夹</source>
-        <translation>Choose the image storage folder</translation>
+        <source>空格：拍摄
+O：拍摄为PDF
+P：复印
+Ctrl+Z：撤销删除
+Ctrl+Q：退出程序
+F1：本帮助
+
+右键单击缩略图可浏览或删除文件。</source>
+        <translation>Space: capture
+O: capture as PDF
+P: copy
+Ctrl+Z: undo delete
+Ctrl+Q: exit
+F1: this help
+
+Right-click a thumbnail to open or delete its file.</translation>
     </message>
-    <message>
-        <source>无法创建或写入图像存储文件夹：
-%1
-请选择其他文件夹。</source>
-        <translation>The image storage folder cannot be created or written to:
-%1
-Please choose another folder.</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CCustomFileNameDlg</name>
-    <message>
-        <source>自由命名</source>
-        <translation>Free name</translation>
-    </message>
-    <message>
-        <source>文件名:</source>
-        <translation>File name:</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CDialogFileName</name>
-    <message>
-        <source>编辑</source>
-        <translation>Edit</translation>
-    </message>
-    <message>
-        <source>    文件名前缀之间用 &apos;|&apos; 字符分割。</source>
-        <translation>    Separate the file name prefixes with the &apos;|&apos; character.</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CImageParaDialog</name>
-    <message>
-        <source>图像XDPI：</source>
-        <translation>Image X DPI:</translation>
-    </message>
-    <message>
-        <source>图像YDPI：</source>
-        <translation>Image Y DPI:</translation>
-    </message>
-    <message>
-        <source>低</source>
-        <translation>Low</translation>
-    </message>
-    <message>
-        <source>高</source>
-        <translation>High</translation>
-    </message>
-    <message>
-        <source>JPG图像质量：</source>
-        <translation>JPG image quality:</translation>
-    </message>
-    <message>
-        <source>图像分辨率：</source>
-        <translation>Image resolution:</translation>
-    </message>
-    <message>
-        <source>左</source>
-        <translation>Left</translation>
-    </message>
-    <message>
-        <source>上</source>
-        <translation>Top</translation>
-    </message>
-    <message>
-        <source>右</source>
-        <translation>Right</translation>
-    </message>
-    <message>
-        <source>下</source>
-        <translation>Bottom</translation>
-    </message>
-    <message>
-        <source>切割范围：</source>
-        <translation>Crop margins:</translation>
-    </message>
-    <message>
-        <source>图像格式：</source>
-        <translation>Image format:</translation>
-    </message>
-    <message>
-        <source>默认</source>
-        <translation>Default</translation>
+    <message numerus="yes">
+        <source>已恢复上次未完成的文档 %1（%n 页）</source>
+        <translation>
+            <numerusform>Reopened the unfinished document %1 (%n page)</numerusform>
+            <numerusform>Reopened the unfinished document %1 (%n pages)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -428,6 +671,65 @@ Please choose another folder.</translation>
     </message>
 </context>
 <context>
+    <name>velmora::COCRProgressDlg</name>
+    <message>
+        <source>图像预处理</source>
+        <translation>Preprocessing the image</translation>
+    </message>
+    <message>
+        <source>完成图像预处理，开始字符识别</source>
+        <translation>Image preprocessed, starting character recognition</translation>
+    </message>
+    <message>
+        <source>未采集到图像，无法识别</source>
+        <translation>No image was captured, nothing to recognise</translation>
+    </message>
+    <message>
+        <source>未找到文字识别库！</source>
+        <translation>The text recognition library was not found!</translation>
+    </message>
+    <message>
+        <source>识别失败可能进行了中断操作</source>
+        <translation>Recognition failed, possibly because it was interrupted</translation>
+    </message>
+    <message>
+        <source>文字识别完成,正在写入文件</source>
+        <translation>Text recognised, writing the file</translation>
+    </message>
+    <message>
+        <source>文件写入失败</source>
+        <translation>The file could not be written</translation>
+    </message>
+    <message>
+        <source>文件写入完成</source>
+        <translation>File written</translation>
+    </message>
+    <message>
+        <source>字符识别中，识别处理已经完成%1%</source>
+        <translation>Recognising characters, %1% done</translation>
+    </message>
+    <message>
+        <source>文字识别</source>
+        <translation>Text Recognition</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>停止识别</source>
+        <translation>Stop Recognition</translation>
+    </message>
+    <message>
+        <source>识别进度:</source>
+        <translation>Recognition progress:</translation>
+    </message>
+    <message>
+        <source>进度反馈:</source>
+        <translation>Progress:</translation>
+    </message>
+</context>
+<context>
     <name>velmora::CPdfTifDlg</name>
     <message>
         <source>存为:%1</source>
@@ -443,7 +745,7 @@ Please choose another folder.</translation>
     </message>
     <message>
         <source>合并图像</source>
-        <translation>Merge images</translation>
+        <translation>Save</translation>
     </message>
     <message>
         <source>取消</source>
@@ -464,6 +766,14 @@ Please choose another folder.</translation>
     <message>
         <source>文档写入失败：%1</source>
         <translation>The document could not be written: %1</translation>
+    </message>
+    <message>
+        <source>从文档中删除这一页？</source>
+        <translation>Delete this page from the document?</translation>
+    </message>
+    <message>
+        <source>撤销删除</source>
+        <translation>Undo delete</translation>
     </message>
 </context>
 <context>
@@ -585,175 +895,6 @@ Please choose another folder.</translation>
     <message>
         <source>请命名水印</source>
         <translation>Please enter the watermark text</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CCVideoToFile</name>
-    <message>
-        <source>视频录制</source>
-        <translation>Video Recording</translation>
-    </message>
-    <message>
-        <source>请单击开始录像按钮</source>
-        <translation>Click the Start Recording button</translation>
-    </message>
-    <message>
-        <source>开始录像</source>
-        <translation>Start Recording</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>管理音频设备</source>
-        <translation>Manage Audio Devices</translation>
-    </message>
-    <message>
-        <source>无法开始录像</source>
-        <translation>The recording could not be started</translation>
-    </message>
-    <message>
-        <source>停止录像</source>
-        <translation>Stop Recording</translation>
-    </message>
-    <message>
-        <source>视频录制中，录制时长：%1</source>
-        <translation>Recording, duration: %1</translation>
-    </message>
-    <message>
-        <source>没有找到声音设置程序</source>
-        <translation>No sound settings program was found</translation>
-    </message>
-    <message>
-        <source>无法打开声音设置程序</source>
-        <translation>The sound settings program could not be opened</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::CContinuousShootDlg</name>
-    <message>
-        <source>连续拍摄</source>
-        <translation>Continuous Shooting</translation>
-    </message>
-    <message>
-        <source>连拍方式</source>
-        <translation>Shooting Mode</translation>
-    </message>
-    <message>
-        <source>定时</source>
-        <translation>Timed</translation>
-    </message>
-    <message>
-        <source>智能连拍</source>
-        <translation>Smart Shooting</translation>
-    </message>
-    <message>
-        <source>秒</source>
-        <translation>s</translation>
-    </message>
-    <message>
-        <source>开始连拍</source>
-        <translation>Start Shooting</translation>
-    </message>
-    <message>
-        <source>暂停连拍</source>
-        <translation>Pause Shooting</translation>
-    </message>
-    <message>
-        <source>停止连拍</source>
-        <translation>Stop Shooting</translation>
-    </message>
-    <message>
-        <source>当前已经拍摄%1张图像</source>
-        <translation>%1 images taken so far</translation>
-    </message>
-    <message>
-        <source>请单击开始连拍</source>
-        <translation>Click Start Shooting</translation>
-    </message>
-    <message>
-        <source>%1秒后拍摄下一张图像</source>
-        <translation>Next image in %1 s</translation>
-    </message>
-    <message>
-        <source>检测文档图像</source>
-        <translation>Detecting documents</translation>
-    </message>
-    <message>
-        <source>获取视频数据失败</source>
-        <translation>Failed to get video data</translation>
-    </message>
-    <message>
-        <source>检测到新文档，采集图像</source>
-        <translation>New document detected, capturing image</translation>
-    </message>
-    <message>
-        <source>视频中没有文档</source>
-        <translation>No document in the video</translation>
-    </message>
-    <message>
-        <source>视频中有旧文档，请更换拍摄文件</source>
-        <translation>The document in the video was already taken, please change the document</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::COCRProgressDlg</name>
-    <message>
-        <source>图像预处理</source>
-        <translation>Preprocessing the image</translation>
-    </message>
-    <message>
-        <source>完成图像预处理，开始字符识别</source>
-        <translation>Image preprocessed, starting character recognition</translation>
-    </message>
-    <message>
-        <source>未采集到图像，无法识别</source>
-        <translation>No image was captured, nothing to recognise</translation>
-    </message>
-    <message>
-        <source>未找到文字识别库！</source>
-        <translation>The text recognition library was not found!</translation>
-    </message>
-    <message>
-        <source>识别失败可能进行了中断操作</source>
-        <translation>Recognition failed, possibly because it was interrupted</translation>
-    </message>
-    <message>
-        <source>文字识别完成,正在写入文件</source>
-        <translation>Text recognised, writing the file</translation>
-    </message>
-    <message>
-        <source>文件写入失败</source>
-        <translation>The file could not be written</translation>
-    </message>
-    <message>
-        <source>文件写入完成</source>
-        <translation>File written</translation>
-    </message>
-    <message>
-        <source>字符识别中，识别处理已经完成%1%</source>
-        <translation>Recognising characters, %1% done</translation>
-    </message>
-    <message>
-        <source>文字识别</source>
-        <translation>Text Recognition</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>停止识别</source>
-        <translation>Stop Recognition</translation>
-    </message>
-    <message>
-        <source>识别进度:</source>
-        <translation>Recognition progress:</translation>
-    </message>
-    <message>
-        <source>进度反馈:</source>
-        <translation>Progress:</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,4 @@
-#include "app/shared_block.h"
+#include "station/shared_block.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "app/handoff_protocol.h"
 #include "base/unique_fd.h"
+#include "station/handoff_protocol.h"
 
 namespace velmora::handoff {
 
@@ -34,13 +34,17 @@ private:
 
 }  // namespace
 
+std::string PerUserBlockName(const std::string& blockName) {
+    return blockName + "-" + std::to_string(::getuid());
+}
+
 BlockWrite WritePathToBlock(const std::string& blockName, std::string_view path) {
     CUniqueFd block(::shm_open(blockName.c_str(), O_RDWR | O_CLOEXEC, 0));
     if (!block.IsValid()) return BlockWrite::kNoBlock;
     struct stat info {};
     if (::fstat(block.Get(), &info) != 0) return BlockWrite::kUnmappable;
     // Another user's block would carry our file names to them.
-    if (info.st_uid != ::getuid()) return BlockWrite::kNoBlock;
+    if (info.st_uid != ::getuid()) return BlockWrite::kForeign;
     // Writing past the end of a smaller block would fault.
     if (info.st_size < static_cast<off_t>(kSharedBlockSize)) return BlockWrite::kUnmappable;
     CMappedBlock view(block.Get(), kSharedBlockSize);
@@ -49,6 +53,12 @@ BlockWrite WritePathToBlock(const std::string& blockName, std::string_view path)
     std::memset(view.Data(), 0, kSharedBlockSize);
     std::memcpy(view.Data(), cut.data(), cut.size());
     return BlockWrite::kWritten;
+}
+
+BlockWrite PublishPathToBlocks(const std::string& blockName, std::string_view path) {
+    const BlockWrite own = WritePathToBlock(PerUserBlockName(blockName), path);
+    if (own != BlockWrite::kNoBlock && own != BlockWrite::kForeign) return own;
+    return WritePathToBlock(blockName, path);
 }
 
 }  // namespace velmora::handoff

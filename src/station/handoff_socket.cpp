@@ -1,4 +1,4 @@
-#include "app/handoff_socket.h"
+#include "station/handoff_socket.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app/station_options.h"
+#include "station/station_options.h"
 
 namespace velmora {
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/handoff_protocol.h"
 #include "base/unique_fd.h"
+#include "station/handoff_protocol.h"
 
 namespace velmora::handoff {
 

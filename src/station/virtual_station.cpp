@@ -1,4 +1,4 @@
-#include "app/virtual_station.h"
+#include "station/virtual_station.h"
 
 #include "camera/device_discovery.h"
 

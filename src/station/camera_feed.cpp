@@ -1,4 +1,4 @@
-#include "app/camera_feed.h"
+#include "station/camera_feed.h"
 
 #include "camera/capture_device.h"
 

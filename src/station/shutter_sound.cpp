@@ -1,4 +1,4 @@
-#include "app/shutter_sound.h"
+#include "station/shutter_sound.h"
 
 #include <alsa/asoundlib.h>
 
