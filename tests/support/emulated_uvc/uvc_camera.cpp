@@ -140,8 +140,7 @@ bool CEmulatedCamera::IsPlugged() {
 
 bool CEmulatedCamera::IsHandle(int fd) {
     if (m_handleCount.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard lock(m_mutex);
-    return m_handles.count(fd) != 0;
+    return fd >= 0 && fd < kMaxDescriptor && m_isHandle[fd].load(std::memory_order_acquire);
 }
 
 int CEmulatedCamera::Open(const char* path, int flags) {
@@ -157,7 +156,12 @@ int CEmulatedCamera::Open(const char* path, int flags) {
     const int fd =
         eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | ((flags & O_CLOEXEC) ? EFD_CLOEXEC : 0));
     if (fd < 0) return -1;
+    if (fd >= kMaxDescriptor) {
+        Real().close(fd);
+        return Fail(EMFILE);
+    }
     m_handles[fd] = Handle{metadata, (flags & O_NONBLOCK) != 0};
+    m_isHandle[fd].store(true, std::memory_order_release);
     m_handleCount.fetch_add(1, std::memory_order_release);
     return fd;
 }
@@ -174,6 +178,7 @@ int CEmulatedCamera::Close(int fd) {
         StopProducer(lock);  // a producer left behind by an unplug
     }
     m_handles.erase(fd);
+    m_isHandle[fd].store(false, std::memory_order_release);
     m_handleCount.fetch_sub(1, std::memory_order_release);
     return Real().close(fd);
 }

@@ -142,6 +142,10 @@ private:
     uint32_t m_fps = 0;
 
     std::map<int, Handle> m_handles;
+    // Which descriptors are ours, readable without the lock: close() and
+    // ioctl() of the whole process ask, also from inside the emulation.
+    static constexpr int kMaxDescriptor = 65536;
+    std::unique_ptr<std::atomic<bool>[]> m_isHandle { new std::atomic<bool>[kMaxDescriptor] {} };
     std::atomic<int> m_handleCount{0};
     int m_privileged = -1;  // the descriptor holding the stream, -1 none
 
