@@ -77,12 +77,13 @@ TEST_F(EmulatedStreaming, AnMjpegOnlyCameraStreamsItsTornFramesAreSkipped) {
 }
 
 TEST_F(EmulatedStreaming, UnplugDuringThePreviewIsReportedOnceAndTheLastFrameStays) {
-    ASSERT_TRUE(Reset("unplug-after=8"));
     EventCounter events;
     CCaptureDevice camera(events.Sink());
     camera.SetSize(640, 480);
     ASSERT_EQ(camera.BuildGraph("3C4D", "1A2B", std::nullopt, false, 0), BuildStatus::kOk);
     ASSERT_TRUE(camera.Run());
+    ASSERT_TRUE(camera.WaitForFrames(2, test::kPatienceMs));
+    Unplug();  // pulled out while frames stream
     ASSERT_TRUE(test::WaitUntil([&] { return events.lost.load() > 0; }, test::kPatienceMs));
     EXPECT_FALSE(camera.IsRunning());
     // What was captured so far stays: the newest frame is still there.
