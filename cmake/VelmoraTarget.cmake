@@ -42,8 +42,9 @@ function(velmora_folder_library name)
 endfunction()
 
 # One GoogleTest executable per test folder: every *_test.cpp of the folder.
+# PROPERTIES go to every test found in it.
 function(velmora_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   if(NOT sources)
@@ -58,5 +59,9 @@ function(velmora_folder_tests name)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/opencv_serial_under_tsan.cpp")
     target_link_libraries(${name} PRIVATE opencv_core)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+  endif()
 endfunction()

@@ -32,7 +32,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
   -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TEMPLATE=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target velmora_base_tests velmora_capture_tests \
-  velmora_camera_tests velmora_recognition_tests velmora_batch_tests
+  velmora_camera_tests velmora_recognition_tests velmora_batch_tests \
+  velmora_emulated_camera_tests velmora_emulated_uvc velmora-cli
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan_suppressions.txt"
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
-  -R '^(Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor|RecognitionJobTest|ContinuousShoot(Smart|Timed)\.|OrientationWorker)')
+  -R '^(Emulated|Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor|RecognitionJobTest|ContinuousShoot(Smart|Timed)\.|OrientationWorker)')

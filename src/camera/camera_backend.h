@@ -86,6 +86,8 @@ public:
     virtual StreamFormat CurrentFormat() = 0;
     // Nominal frame rate of the current format (used for recordings).
     virtual double FramesPerSecond() = 0;
+    // The fastest rate the camera offers for a format; 0 when it does not say.
+    virtual double MaxFramesPerSecond(const StreamFormat& /*format*/) { return 0; }
 
     // Starts the streaming thread; frames go to the sink until StopStreaming,
     // which joins the thread.

@@ -2,6 +2,7 @@
 
 #include "camera/preview_stages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,17 @@ std::vector<StreamFormat> OfPixelFormat(const std::vector<StreamFormat>& formats
         if (format.pixelFormat == pixelFormat) chosen.push_back(format);
     }
     return chosen;
+}
+
+// The size rule picks a YUYV size; a USB 2.0 camera sends that size as
+// MJPEG several times as fast (2592 x 1944 YUYV fills the bus at 2 fps), so
+// the compressed stream is taken where the camera says it is faster.
+StreamFormat FasterAtTheSameSize(ICameraBackend& backend, const std::vector<StreamFormat>& all,
+                                 const StreamFormat& chosen) {
+    if (chosen.pixelFormat != PixelFormat::Yuyv) return chosen;
+    const StreamFormat mjpg{PixelFormat::Mjpg, chosen.width, chosen.height};
+    if (std::find(all.begin(), all.end(), mjpg) == all.end()) return chosen;
+    return backend.MaxFramesPerSecond(mjpg) > backend.MaxFramesPerSecond(chosen) ? mjpg : chosen;
 }
 
 }  // namespace
@@ -101,10 +113,11 @@ BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string
             index = ChooseNearestSize(candidates, m_requestedWidth, m_requestedHeight);
         }
         m_formatIndex = index;
-        if (!m_backend->SetFormat(candidates[static_cast<size_t>(index)])) {
+        const StreamFormat chosen =
+            FasterAtTheSameSize(*m_backend, all, candidates[static_cast<size_t>(index)]);
+        if (!m_backend->SetFormat(chosen)) {
             LogDiagnostic("the camera kept its own format instead of " +
-                          std::to_string(candidates[static_cast<size_t>(index)].width) + "x" +
-                          std::to_string(candidates[static_cast<size_t>(index)].height));
+                          std::to_string(chosen.width) + "x" + std::to_string(chosen.height));
         }
     }
     const StreamFormat current = m_backend->CurrentFormat();

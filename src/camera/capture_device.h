@@ -150,6 +150,11 @@ public:
     const std::optional<VideoDeviceRecord>& Device() const { return m_device; }
     // Number of the format used (index among the YUYV capabilities).
     int FormatIndex() const { return m_formatIndex; }
+    // What the camera streams: the chosen size, in YUYV or, where the camera
+    // is faster so, in MJPEG.
+    StreamFormat CurrentStreamFormat() const {
+        return m_backend ? m_backend->CurrentFormat() : StreamFormat{};
+    }
 
 private:
     std::optional<VideoDeviceRecord> Bind(const std::string& vid, const std::string& pid,

@@ -161,6 +161,28 @@ double CV4l2Device::FramesPerSecond() {
     return 15.0;
 }
 
+double CV4l2Device::MaxFramesPerSecond(const StreamFormat& format) {
+    double fastest = 0;
+    for (uint32_t i = 0;; ++i) {
+        v4l2_frmivalenum interval{};
+        interval.index = i;
+        interval.pixel_format = ToFourcc(format.pixelFormat);
+        interval.width = static_cast<uint32_t>(format.width);
+        interval.height = static_cast<uint32_t>(format.height);
+        if (!Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval, "VIDIOC_ENUM_FRAMEINTERVALS", true))
+            break;
+        // A stepwise range is listed once; its shortest interval is its minimum.
+        const v4l2_fract shortest =
+            interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
+        if (shortest.numerator > 0) {
+            fastest =
+                std::max(fastest, static_cast<double>(shortest.denominator) / shortest.numerator);
+        }
+        if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
+    }
+    return fastest;
+}
+
 bool CV4l2Device::MapBuffers() {
     v4l2_requestbuffers request{};
     request.count = kBufferCount;

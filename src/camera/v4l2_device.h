@@ -28,6 +28,7 @@ public:
     bool SetFormat(const StreamFormat& format) override;
     StreamFormat CurrentFormat() override;
     double FramesPerSecond() override;
+    double MaxFramesPerSecond(const StreamFormat& format) override;
     bool StartStreaming(RawFrameSink frames, DeviceLostSink lost) override;
     void StopStreaming() override;
     std::optional<PropertyRange> QueryProperty(CameraProperty property) override;

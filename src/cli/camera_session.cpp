@@ -32,8 +32,11 @@ std::optional<CameraSession> OpenCameraSession(const CameraOptions& options,
     if (!PrepareOutputFolder(settings.run, command, err)) return std::nullopt;
     CameraSession session{std::move(settings), nullptr};
     session.settings.run.playSound = false;
+    CameraEventSink events = [lost = session.lost](CameraEvent event) {
+        if (event == CameraEvent::DeviceLost) lost->store(true);
+    };
     DocumentCameraStart start = StartDocumentCamera(
-        profile, session.settings.run, {}, [&err, command](const std::string& m) {
+        profile, session.settings.run, std::move(events), [&err, command](const std::string& m) {
             err << "velmora-cli " << command << ": " << m << "\n";
         });
     if (!start.camera) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -27,7 +28,12 @@ CameraOptions TakeCameraOptions(const CArguments& arguments);
 struct CameraSession {
     CommandSettings settings;
     std::unique_ptr<CCaptureDevice> camera;
+    // Set by the camera's streaming thread when the camera goes away.
+    std::shared_ptr<std::atomic<bool>> lost = std::make_shared<std::atomic<bool>>(false);
 };
+
+// What the operator is told when the camera goes away while it runs.
+inline constexpr const char* kCameraLostMessage = "高拍仪设备被拔出或接触不良，请检查！";
 
 // Loads the profile, prepares the output folder, starts the document camera
 // and waits for its first frame. Errors go to `err` prefixed with the

@@ -101,6 +101,7 @@ public:
     void RunNow(int count) {
         for (int shot = 0; shot < count && !m_loop.Quitting(); ++shot) {
             if (shot > 0) m_session.camera->WaitForFrames(1, 5000);
+            if (CameraGone()) break;
             Request();
             m_loop.Drain([this] { return m_queue.Busy(); });
         }
@@ -126,8 +127,12 @@ public:
                                                             std::chrono::duration<double>(*seconds))
                                               : Clock::time_point::max();
         Clock::time_point tick = start + std::chrono::seconds(1);
-        while (!m_loop.Quitting() && Clock::now() < end) {
-            m_loop.RunUntil(mode == ShootMode::kTimed ? std::min(tick, end) : end);
+        while (!m_loop.Quitting() && Clock::now() < end && !CameraGone()) {
+            // The smart mode wakes up now and then to see whether the camera
+            // is still there.
+            m_loop.RunUntil(mode == ShootMode::kTimed
+                                ? std::min(tick, end)
+                                : std::min(end, Clock::now() + std::chrono::milliseconds(250)));
             if (mode == ShootMode::kTimed && Clock::now() >= tick && !m_loop.Quitting()) {
                 OnNotice(shoot.Tick());
                 // Like a window's timer: a tick held up by a capture's last
@@ -149,6 +154,18 @@ private:
     static std::optional<IntRect> CropRectangle(const SystemSettings& run) {
         if (run.cutPageType != CropMode::kCustomRect) return std::nullopt;
         return run.documentRect;
+    }
+
+    // True once the camera went away; says so once. Captures already asked
+    // for still finish on the last frame, so no page is lost.
+    bool CameraGone() {
+        if (!m_session.lost->load()) return false;
+        if (!m_lostReported) {
+            m_lostReported = true;
+            m_context.err << "velmora-cli capture: " << kCameraLostMessage << "\n";
+            m_status = 1;
+        }
+        return true;
     }
 
     void Request() {
@@ -209,6 +226,7 @@ private:
     int m_requested = 0;
     int m_finished = 0;
     int m_status = 0;
+    bool m_lostReported = false;
     std::string m_lastStatus;
 };
 

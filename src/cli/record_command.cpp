@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -68,7 +69,16 @@ int RunRecord(CommandContext& context) {
         context.err << "velmora-cli record: the recording did not start\n";
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
+    // The recording ends early when the camera goes away; what it wrote stays.
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(*seconds));
+    while (std::chrono::steady_clock::now() < end && !session->lost->load()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+    }
+    const bool lost = session->lost->load();
+    if (lost) context.err << "velmora-cli record: " << kCameraLostMessage << "\n";
     camera.StopRecording();
     const int64_t frames = camera.RecordedFrames();
     camera.Teardown();
@@ -79,7 +89,7 @@ int RunRecord(CommandContext& context) {
         context.err << "velmora-cli record: cannot write the settings file\n";
         return 1;
     }
-    return frames > 0 ? 0 : 1;
+    return frames > 0 && !lost ? 0 : 1;
 }
 
 }  // namespace velmora::cli
