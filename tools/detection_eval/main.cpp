@@ -32,7 +32,7 @@ namespace {
 
 // The scene from the cache, or drawn and stored there.
 scenes::EvaluationScene LoadOrMake(const fs::path& dir, const std::string& category, int index) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "_%02d", index);
     const std::string name = category + number;
     const fs::path image = dir / (name + ".png"), truth = dir / (name + ".txt");

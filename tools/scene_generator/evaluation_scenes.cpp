@@ -334,7 +334,7 @@ EvaluationScene MakeEvaluationScene(const std::string& category, int index) {
     const auto found = std::find(all.begin(), all.end(), category);
     if (found == all.end()) return s;
     const uint32_t seed = static_cast<uint32_t>(1000 * (found - all.begin() + 1) + index);
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "_%02d", index);
     s.name = category + number;
     s.category = category;
