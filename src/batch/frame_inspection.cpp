@@ -32,11 +32,11 @@ cv::Mat ReduceForInspection(const cv::Mat& frame) {
     }
 }
 
-bool HasDocument(const cv::Mat& reduced) {
+bool HasDocument(const cv::Mat& reduced, const DetectorParams& params) {
     if (reduced.empty()) return false;
     // The preview outline's detector with its default parameters (median 9,
     // Sobel 3, scale 0.2, edge factor 8).
-    const DocumentDetection detection = DetectDocument(reduced, DetectorParams{});
+    const DocumentDetection detection = DetectDocument(reduced, params);
     if (!detection.found) return false;
     const double area = static_cast<double>(detection.rect.size.width) * detection.rect.size.height;
     return area / (static_cast<double>(reduced.rows) * reduced.cols) > kMinDocumentShare;

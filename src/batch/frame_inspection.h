@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "capture/document_detector.h"
+
 namespace velmora {
 
 // The share of a frame's width and height the continuous-shooting checks
@@ -14,8 +16,10 @@ inline constexpr double kInspectionScale = 0.2;
 cv::Mat ReduceForInspection(const cv::Mat& frame);
 
 // True when the page detector finds a document covering more than 4% of
-// the reduced frame. An empty frame has none.
-bool HasDocument(const cv::Mat& reduced);
+// the reduced frame. An empty frame has none. With the refinement on (the
+// default), a shape that cannot be a page (a pen, a ruler, a coin, a sticky
+// note) is no document either.
+bool HasDocument(const cv::Mat& reduced, const DetectorParams& params = {});
 
 // True when little changed between two reduced frames: the outer contours
 // of the pixels where any channel differs by more than 50 enclose at most

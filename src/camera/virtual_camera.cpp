@@ -74,9 +74,20 @@ cv::Mat BuiltInScene() {
     return scene;
 }
 
-// Fits a picture into the frame size, keeping its proportions, on the desk.
+// The mean colour of the picture's outermost rows and columns: its own desk.
+cv::Scalar BorderColour(const cv::Mat& picture) {
+    const int last = picture.rows - 1, right = picture.cols - 1;
+    const cv::Scalar sum = cv::sum(picture.row(0)) + cv::sum(picture.row(last)) +
+                           cv::sum(picture.col(0)) + cv::sum(picture.col(right));
+    return sum * (1.0 / (2.0 * picture.cols + 2.0 * picture.rows));
+}
+
+// Fits a picture into the frame size, keeping its proportions. The rest of
+// the frame is the picture's own desk colour: bars of another colour would
+// draw two straight edges across the frame, which the page detector rightly
+// takes for the sides of a page (a pen on a dark desk became a page).
 cv::Mat FitInto(const cv::Mat& picture, cv::Size size) {
-    cv::Mat frame(size, CV_8UC3, cv::Scalar(52, 74, 98));
+    cv::Mat frame(size, CV_8UC3, BorderColour(picture));
     const double scale = std::min(static_cast<double>(size.width) / picture.cols,
                                   static_cast<double>(size.height) / picture.rows);
     cv::Size fitted(std::max(1, static_cast<int>(picture.cols * scale)),

@@ -44,7 +44,7 @@ struct VirtualCameraConfig {
     std::string pid = "1B2C";
     std::string friendlyName = "Velmora Virtual Camera";
     // Frame sizes offered, in capability order. Each source picture is fitted
-    // into the chosen size (letterboxed on a dark desk).
+    // into the chosen size (the rest of the frame in its border colour).
     std::vector<cv::Size> sizes{{2592, 1944}, {2048, 1536}, {1600, 1200}, {1280, 960}, {640, 480}};
     double framesPerSecond = 10.0;
     // A folder of images shows each one this long...

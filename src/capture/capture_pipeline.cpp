@@ -24,13 +24,16 @@ double BinarizeFactor(const SystemSettings& settings) {
 std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
     switch (s.cutPageType) {
         case CropMode::kDeskew: {
+            DetectorParams params;
+            params.refine = s.refineDetection;
             if (s.multiCutPage) {
-                std::vector<cv::Mat> pages = MultiDeskewCrop(frame, 10);
+                std::vector<cv::Mat> pages = MultiDeskewCrop(frame, 10, params);
                 if (pages.empty()) pages.push_back(frame);
                 return pages;
             }
-            const std::optional<cv::Mat> page =
-                s.deformation ? DeformationCrop(frame, 10) : DeskewCrop(frame, kDeskewMargin);
+            const std::optional<cv::Mat> page = s.deformation
+                                                    ? DeformationCrop(frame, 10, params)
+                                                    : DeskewCrop(frame, kDeskewMargin, params);
             return {page && !page->empty() ? *page : frame};
         }
         case CropMode::kCustomRect: {

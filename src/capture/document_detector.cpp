@@ -9,6 +9,7 @@
 
 #include "capture/affine_fit.h"
 #include "capture/band_remap.h"
+#include "capture/page_refinement.h"
 #include "capture/page_segmentation.h"
 #include "capture/rotated_rect_convention.h"
 
@@ -17,6 +18,9 @@ namespace velmora {
 namespace seg = page_segmentation;
 
 namespace {
+
+// Narrower copies than this are too coarse for the refinement's edges.
+constexpr int kSmallestSecondLook = 240;
 
 // Margin trim that keeps the page when it is too small to lose the margin.
 cv::Mat TrimMargin(const cv::Mat& warped, int margin) {
@@ -37,12 +41,57 @@ cv::Mat TrimDetectedPage(const cv::Mat& frame, const cv::Mat& warped, const cv::
     return TrimMargin(warped, margin);
 }
 
+std::vector<cv::Point2f> PageCorners(const DocumentDetection& detection) {
+    if (!detection.found) return {};
+    if (detection.refined && detection.corners.size() == 4) return detection.corners;
+    cv::Point2f points[4];
+    detection.rect.points(points);
+    return {points, points + 4};
+}
+
+namespace {
+
+// The rules; `reduced` receives the reduced, filtered frame they looked at.
+DocumentDetection DetectByRules(const cv::Mat& frame, const DetectorParams& params,
+                                cv::Mat* reduced);
+
+}  // namespace
+
 DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& params) {
+    if (!params.refine) return DetectByRules(frame, params, nullptr);
+    cv::Mat reduced;
+    const DocumentDetection rules = DetectByRules(frame, params, &reduced);
+    if (reduced.empty()) return rules;
+    // A frame already reduced (smart shooting's look at 518 x 389) leaves
+    // the rules a copy too small to place edges on; the second look takes
+    // the frame itself, which costs no more there.
+    if (reduced.cols < kSmallestSecondLook && frame.cols >= kSmallestSecondLook &&
+        frame.cols <= 2 * kSmallestSecondLook) {
+        try {
+            cv::Mat filtered;
+            cv::medianBlur(frame, filtered, 5);
+            return page_refinement::Refine(filtered, frame.size(), rules);
+        } catch (const cv::Exception&) {
+            return rules;
+        }
+    }
+    return page_refinement::Refine(reduced, frame.size(), rules);
+}
+
+DocumentDetection DetectDocumentByRules(const cv::Mat& frame, const DetectorParams& params) {
+    return DetectByRules(frame, params, nullptr);
+}
+
+namespace {
+
+DocumentDetection DetectByRules(const cv::Mat& frame, const DetectorParams& params,
+                                cv::Mat* reduced) {
     DocumentDetection result;
     if (frame.empty()) return result;
     try {
         const double s = std::max(params.scale, 0.2);
-        const cv::Mat edges = seg::EdgeMask(frame, params.medianK, params.sobelK, s, params.k);
+        const cv::Mat edges =
+            seg::EdgeMask(frame, params.medianK, params.sobelK, s, params.k, reduced);
         if (edges.empty()) return result;
         const int rows = edges.rows, cols = edges.cols;
         const seg::ContourClasses classes =
@@ -82,6 +131,8 @@ DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& par
     }
     return result;
 }
+
+}  // namespace
 
 cv::Mat ExtractRotatedRect(const cv::Mat& image, const cv::RotatedRect& rect) {
     if (image.empty()) return {};

@@ -15,7 +15,19 @@ struct DetectorParams {
     double k = 8.0;           // edge threshold: mean gradient times k
     double scale = 0.2;       // size of the reduced copy the search runs on
     double areaRatio = 0.03;  // several documents: the smallest, as a share of the frame
+    // Look again where the edge-density rules give a plainly wrong page (a
+    // corner cut by the frame, a page filling it, mostly desk, nothing) and
+    // refuse what cannot be a page. false: the rules alone.
+    bool refine = true;
 };
+
+// The parameters with the edge-density rules alone, as a site that keeps
+// them (IMAGE/RefineDetection=FALSE) runs.
+inline DetectorParams RulesOnly() {
+    DetectorParams params;
+    params.refine = false;
+    return params;
+}
 
 // Result of the single-page detector. Rectangle and outline are in full-frame
 // coordinates; the rectangle's angle follows the convention the crops were
@@ -24,12 +36,24 @@ struct DocumentDetection {
     bool found = false;
     cv::RotatedRect rect;
     std::vector<cv::Point> outline;
+    // Set when the refinement replaced the rules' rectangle: the page's four
+    // corners (clockwise from the top-left on screen), which may lie
+    // outside the frame when the page runs off it; `rect` then encloses them.
+    bool refined = false;
+    std::vector<cv::Point2f> corners;
 };
+
+// The found page as a polygon in frame coordinates: the refined corners, or
+// the rectangle's four corners.
+std::vector<cv::Point2f> PageCorners(const DocumentDetection& detection);
 
 // Finds the page's outline and its smallest enclosing rotated rectangle on a
 // reduced copy (params.scale, never below 0.2) of the frame. An empty frame,
 // or no page, gives found = false; it is never an error.
 DocumentDetection DetectDocument(const cv::Mat& frame, const DetectorParams& params = {});
+
+// The edge-density rules alone, whatever params.refine says.
+DocumentDetection DetectDocumentByRules(const cv::Mat& frame, const DetectorParams& params = {});
 
 // The detected page, cut out of the full-resolution frame, turned upright and
 // trimmed by `margin` pixels on every side. nullopt when no page was found.

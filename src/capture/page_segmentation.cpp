@@ -9,7 +9,8 @@
 
 namespace velmora::page_segmentation {
 
-cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, double k) {
+cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, double k,
+                 cv::Mat* filtered) {
     if (frame.empty() || frame.depth() != CV_8U) return {};
     const cv::Size reduced(cvRound(frame.cols * scale), cvRound(frame.rows * scale));
     if (reduced.width < 1 || reduced.height < 1) return {};
@@ -22,6 +23,7 @@ cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, do
     // gives both directions in one pass; the float image then holds the very
     // values a float Sobel would.
     cv::medianBlur(small, small, medianK);
+    if (filtered) *filtered = small;
     std::vector<cv::Mat> channels;
     cv::split(small, channels);
     cv::Mat edges;

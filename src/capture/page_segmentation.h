@@ -13,8 +13,11 @@ using Contour = std::vector<cv::Point>;
 
 // Binary edge image of the frame reduced by `scale`: per channel median blur
 // and Sobel magnitudes summed, threshold mean + k * sqrt(stddev), one 3x3
-// closing. Empty when the frame is empty or too small to reduce.
-cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, double k);
+// closing. Empty when the frame is empty or too small to reduce. `filtered`,
+// when given, receives the median-filtered reduced frame the edges came
+// from, for a second look that need not reduce the frame again.
+cv::Mat EdgeMask(const cv::Mat& frame, int medianK, int sobelK, double scale, double k,
+                 cv::Mat* filtered = nullptr);
 
 // Contours of the edge mask, sorted into classes (indices into `contours`,
 // contour order kept). Contours of none of the classes are dropped.

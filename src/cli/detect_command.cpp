@@ -41,11 +41,13 @@ int RunDetect(CommandContext& context) {
         return 1;
     }
 
+    DetectorParams params;
+    params.refine = setup->settings.run.refineDetection;
     std::vector<cv::RotatedRect> rects;
     if (multi) {
-        rects = DetectDocuments(frame);
+        rects = DetectDocuments(frame, params);
     } else {
-        const DocumentDetection detection = DetectDocument(frame);
+        const DocumentDetection detection = DetectDocument(frame, params);
         if (detection.found) rects.push_back(detection.rect);
     }
     if (rects.empty()) {

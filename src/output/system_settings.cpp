@@ -145,6 +145,7 @@ bool SystemSettings::Load() {
     ocrSearchablePdf = Upper(read("OCR", "SearchablePdf")) == "TRUE";
     maxPixels = readInt("IMAGE", "MaxPixels", 100'000'000);
     if (maxPixels < 1) maxPixels = 100'000'000;
+    refineDetection = Upper(read("IMAGE", "RefineDetection")) != "FALSE";
 
     Save();
     return true;
@@ -209,6 +210,7 @@ bool SystemSettings::Save() {
         {"OCR", "LanguageModel", Upper(ocrLanguageModel), false},
         {"OCR", "SearchablePdf", Upper(ocrSearchablePdf), false},
         {"IMAGE", "MaxPixels", num(maxPixels), false},
+        {"IMAGE", "RefineDetection", Upper(refineDetection), false},
     };
 
     // The keys go in the order above, each through `write`: a chained key
@@ -315,6 +317,8 @@ const std::vector<SettingKey>& SettingKeys() {
         {"IMAGE", "DATEFOLDER", "TRUE | FALSE: one folder per day (yyyymmdd) below FILE/FOLDPATH"},
         {"IMAGE", "CHANNELS", kLowerTrueFalse},
         {"IMAGE", "MaxPixels", "largest image read, in pixels (default 100000000)"},
+        {"IMAGE", "RefineDetection",
+         "TRUE | FALSE: look again where the page rules miss (FALSE: the rules alone)"},
         {"OCR", "LanguageModel",
          "TRUE | FALSE: read characters in words (the character language model)"},
         {"OCR", "SearchablePdf", "TRUE | FALSE: PDFs carry the recognised text as a hidden layer"},

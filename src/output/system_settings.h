@@ -69,6 +69,7 @@ struct SystemSettings {
     bool dateFolder = true;                       // DATEFOLDER: one sub-folder per day
     bool channels = false;                        // CHANNELS: build the snapshot-button branch
     int maxPixels = 100'000'000;                  // MaxPixels: largest image read, in pixels
+    bool refineDetection = true;                  // RefineDetection: FALSE = edge rules alone
 
     // [SOUND]
     bool playSound = true;  // Play

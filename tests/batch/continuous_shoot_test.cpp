@@ -1,19 +1,26 @@
 #include "batch/continuous_shoot.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "batch/document_inspector.h"
 #include "batch/frame_inspection.h"
+#include "camera/frame_conversion.h"
+#include "camera/virtual_camera.h"
+#include "evaluation_scenes.h"
 #include "scene_generator.h"
+#include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -114,6 +121,62 @@ TEST(FrameInspection, PresenceAndSimilarityOnReducedFrames) {
     cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
     EXPECT_FALSE(IsSimilarFrame(page, grey));
     EXPECT_FALSE(IsSimilarFrame(page, page(cv::Rect(0, 0, 400, 300))));
+}
+
+// The first frame the virtual camera sends of `picture`, at 2592 x 1944,
+// as the inspect worker receives it.
+cv::Mat PlayedFrame(const cv::Mat& picture) {
+    test::TempDir dir;
+    cv::imwrite((dir / "scene.png").string(), picture);
+    VirtualCameraConfig config;
+    config.source = (dir / "scene.png").string();
+    config.sizes = {{2592, 1944}};
+    std::unique_ptr<CVirtualCamera> camera = CVirtualCamera::Open(config);
+    if (!camera) return {};
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<uint8_t> raw;
+    StreamFormat format;
+    camera->StartStreaming(
+        [&](const RawFrameView& view) {
+            std::lock_guard lock(mutex);
+            if (!raw.empty()) return;
+            raw.assign(view.data, view.data + view.size);
+            format = view.format;
+            arrived.notify_all();
+        },
+        {});
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::minutes(2), [&] { return !raw.empty(); });
+    }
+    camera->StopStreaming();
+    cv::Mat bgr;
+    if (raw.empty() || !ConvertToBgr(raw, format, bgr)) return {};
+    return bgr;
+}
+
+// A picture of another shape than the stream (a 16:9 photo on a 4:3
+// camera) is fitted into the frame. Bars of a colour of their own beside it
+// were two straight edges from top to bottom, which the rules rightly close
+// into a page: a pen on a dark desk was taken as a new page.
+TEST(FrameInspection, PenOnADarkDeskPlayedByTheVirtualCameraIsNoDocument) {
+    cv::Mat pen = scenes::MakeDarkDesk({1920, 1080}, 5);
+    scenes::DrawPen(pen, {960, 540}, 860, -20, true);
+    const cv::Mat frame = PlayedFrame(pen);
+    ASSERT_EQ(frame.size(), cv::Size(2592, 1944));
+    const cv::Mat reduced = ReduceForInspection(frame);
+    EXPECT_FALSE(HasDocument(reduced, RulesOnly()));
+    EXPECT_FALSE(HasDocument(reduced));
+
+    // A page played the same way is still a document.
+    cv::Mat page = scenes::MakeDarkDesk({1920, 1080}, 5);
+    const cv::Size sheet(560, 790);
+    scenes::PasteDocument(page, scenes::MakeDocument(scenes::PageKind::TextPage, sheet, 9),
+                          scenes::PlaceQuad({960, 540}, cv::Size2f(sheet), 6.0f));
+    const cv::Mat pageReduced = ReduceForInspection(PlayedFrame(page));
+    EXPECT_TRUE(HasDocument(pageReduced, RulesOnly()));
+    EXPECT_TRUE(HasDocument(pageReduced));
 }
 
 // The smart mode's judgement over scripted frame sequences, one look per

@@ -19,7 +19,8 @@ using test::DocumentSpec;
 
 const cv::Size kFrame(1200, 900);
 
-DocumentDetection Detect(const cv::Mat& frame) { return DetectDocument(frame); }
+// The edge-density rules alone: these tests hold them to their letter.
+DocumentDetection Detect(const cv::Mat& frame) { return DetectDocument(frame, RulesOnly()); }
 
 TEST(RotatedRectConvention, QuarterTurnsReachMinusNinetyToZero) {
     struct Case {
