@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What velmora-cli ocr makes of random noise: the text it gives (there
-# should be none), its wall time and its peak memory, per picture and crop
-# mode, medians of RUNS runs.
+# should be none), its wall and CPU time (user + system) and its peak
+# memory, per picture and crop mode, medians of RUNS runs.
 #
 #   bench/ocr_noise.sh [BUILD_DIR] [RUNS]
 #
@@ -39,13 +39,13 @@ for w, h in ((2592, 1944), (10000, 10000)):
     os.replace(path + ".part", path)
 PY
 
-printf 'picture\tcrop\twall_s\tpeak_MB\ttext_bytes\tstatus\n'
+printf 'picture\tcrop\twall_s\tcpu_s\tpeak_MB\ttext_bytes\tstatus\n'
 for picture in "$work"/noise_2592x1944.ppm "$work"/noise_10000x10000.ppm; do
   for mode in 1 0; do
     : > "$work/runs.txt"
     for ((k = 0; k < runs; ++k)); do
       status=0
-      /usr/bin/time -f '%e %M' -o "$work/usage.txt" \
+      /usr/bin/time -f '%e %U %S %M' -o "$work/usage.txt" \
         "$build/src/cli/velmora-cli" ocr --config "$work/Crop$mode.ini" "$picture" \
         >"$work/text.txt" 2>/dev/null || status=$?
       printf '%s %s %s\n' "$(tail -n 1 "$work/usage.txt")" "$(wc -c <"$work/text.txt")" "$status" \
@@ -56,10 +56,11 @@ import statistics, sys
 name, mode, path = sys.argv[1:]
 rows = [line.split() for line in open(path) if line.strip()]
 wall = statistics.median(float(r[0]) for r in rows)
-peak = statistics.median(int(r[1]) for r in rows) / 1024
-text = max(int(r[2]) for r in rows)
-status = ",".join(sorted({r[3] for r in rows}))
-print("%s\t%s\t%.2f\t%.0f\t%d\t%s" % (name, mode, wall, peak, text, status))
+cpu = statistics.median(float(r[1]) + float(r[2]) for r in rows)
+peak = statistics.median(int(r[3]) for r in rows) / 1024
+text = max(int(r[4]) for r in rows)
+status = ",".join(sorted({r[5] for r in rows}))
+print("%s\t%s\t%.2f\t%.2f\t%.0f\t%d\t%s" % (name, mode, wall, cpu, peak, text, status))
 PY
   done
 done
