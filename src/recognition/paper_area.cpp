@@ -32,22 +32,31 @@ constexpr double kPlainShare = 0.05;
 
 }  // namespace
 
-bool ShowsPlainPaper(const cv::Mat& grey) {
-    if (grey.type() != CV_8UC1 || grey.cols < kPlainBlock || grey.rows < kPlainBlock) {
+bool ShowsPlainPaper(const cv::Mat& picture) {
+    const bool colour = picture.type() == CV_8UC3;
+    if ((!colour && picture.type() != CV_8UC1) || picture.cols < kPlainBlock ||
+        picture.rows < kPlainBlock) {
         return true;  // nothing to judge by: the reader decides
     }
-    const int across = std::min(kPlainGrid, grey.cols / kPlainBlock);
-    const int down = std::min(kPlainGrid, grey.rows / kPlainBlock);
+    const int across = std::min(kPlainGrid, picture.cols / kPlainBlock);
+    const int down = std::min(kPlainGrid, picture.rows / kPlainBlock);
     const int n = kPlainBlock * kPlainBlock;
+    cv::Mat greyBlock(kPlainBlock, kPlainBlock, CV_8UC1);
     int plain = 0;
     for (int by = 0; by < down; ++by) {
         // Blocks spread evenly from the first row to the last.
-        const int y = down == 1 ? 0 : by * (grey.rows - kPlainBlock) / (down - 1);
+        const int y = down == 1 ? 0 : by * (picture.rows - kPlainBlock) / (down - 1);
         for (int bx = 0; bx < across; ++bx) {
-            const int x = across == 1 ? 0 : bx * (grey.cols - kPlainBlock) / (across - 1);
+            const int x = across == 1 ? 0 : bx * (picture.cols - kPlainBlock) / (across - 1);
+            const cv::Rect at(x, y, kPlainBlock, kPlainBlock);
+            if (colour) {
+                cv::cvtColor(picture(at), greyBlock, cv::COLOR_BGR2GRAY);
+            } else {
+                picture(at).copyTo(greyBlock);
+            }
             int sum = 0, sumSq = 0;
             for (int r = 0; r < kPlainBlock; ++r) {
-                const uint8_t* p = grey.ptr<uint8_t>(y + r) + x;
+                const uint8_t* p = greyBlock.ptr<uint8_t>(r);
                 for (int c = 0; c < kPlainBlock; ++c) {
                     sum += p[c];
                     sumSq += p[c] * p[c];

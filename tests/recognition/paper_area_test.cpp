@@ -87,6 +87,9 @@ TEST(PaperArea, NoiseShowsNoPlainPaperAndPrintDoes) {
     // Noise with one plain patch, far too small for a page.
     cv::Mat patch = noise({2592, 1944}, cv::RNG::UNIFORM, 0, 256);
     patch(cv::Rect(100, 100, 200, 200)).setTo(230);
+    cv::Mat colourFrame, colourNoise(972, 1296, CV_8UC3);
+    cv::cvtColor(Frame(0), colourFrame, cv::COLOR_GRAY2BGR);
+    rng.fill(colourNoise, cv::RNG::UNIFORM, 0, 256);
     const struct Case {
         const char* name;
         cv::Mat picture;
@@ -100,6 +103,8 @@ TEST(PaperArea, NoiseShowsNoPlainPaperAndPrintDoes) {
         {"grey Gaussian noise", noise({1200, 900}, cv::RNG::NORMAL, 128, 40), false},
         {"a thin picture of noise", noise({4000, 9}, cv::RNG::UNIFORM, 0, 256), false},
         {"noise with a small plain patch", patch, false},
+        {"colour frame", colourFrame, true},
+        {"colour noise", colourNoise, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShowsPlainPaper(c.picture), c.paper) << c.name;
