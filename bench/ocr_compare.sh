@@ -46,8 +46,11 @@ if [ $tesseract = 1 ]; then
 fi
 [ -f "$corpus" ] || need+=(fortunes-zh)
 # The two faces the template never sees.
-fc-list | grep -q HanaMinA || need+=(fonts-hanazono)
-fc-list | grep -q LXGWWenKai-Regular || need+=(fonts-lxgw-wenkai)
+# (Read whole first: with pipefail, grep -q leaving early fails fc-list's
+# write and the test, and the fonts were installed again on every run.)
+fonts=$(fc-list)
+grep -q HanaMinA <<<"$fonts" || need+=(fonts-hanazono)
+grep -q LXGWWenKai-Regular <<<"$fonts" || need+=(fonts-lxgw-wenkai)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq

@@ -7,6 +7,7 @@
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
+#include "recognition/paper_area.h"
 
 namespace velmora {
 
@@ -39,7 +40,11 @@ cv::Mat RecognitionPage(const SystemSettings& settings, const cv::Mat& frame) {
     // pipeline then treats the cut page (or the whole frame) as uncropped.
     cv::Mat source = frame;
     if (job.settings.cutPageType == CropMode::kDeskew && !frame.empty()) {
-        const DocumentDetection found = DetectDocument(frame);
+        // A frame without plain paper anywhere (noise) holds no page, and
+        // looking for one would cost the whole frame; the reader turns it
+        // down at once.
+        const DocumentDetection found =
+            ShowsPlainPaper(frame) ? DetectDocument(frame) : DocumentDetection{};
         if (found.found && !ReachesFarOutsideFrame(found.rect, frame.size())) {
             const cv::Mat page = CropDetectedPage(frame, found, kDeskewMargin);
             if (!page.empty()) source = page;

@@ -685,6 +685,13 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text, const OcrProgres
         if (grey.depth() != CV_8U) {
             return false;
         }
+        // Print lies on paper. A picture without plain paper anywhere
+        // (random noise, a grain as fine as its pixels) holds no text, and
+        // every step below would cost its whole size and read its grain as
+        // characters.
+        if (!ShowsPlainPaper(grey)) {
+            return false;
+        }
         // On a whole camera frame only the paper holds text, and a page
         // lying askew is turned level first so that its lines stay apart
         // (a page cut out by the capture is all paper).

@@ -48,8 +48,8 @@ public:
     bool Initialize(const std::string& templatePath);
     // Recognizes a 3-channel or grey page into GBK text, regions joined by
     // six spaces on one line and "\r\n" between lines. False when the page
-    // is empty, no template is loaded, no text region was found, or the
-    // callback asked to stop.
+    // is empty, no template is loaded, the picture shows no plain paper
+    // (noise), no text region was found, or the callback asked to stop.
     // `lines` (when given) receives the regions in reading order with
     // their characters' boxes, for a text layer.
     bool Recognize(const cv::Mat& page, std::string& text, const OcrProgressCallback& callback,

@@ -1,6 +1,7 @@
 #include "recognition/paper_area.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -18,7 +19,59 @@ constexpr double kFlatSpread = 6.0;
 // Paper is at least this share of the brightest paper's brightness.
 constexpr double kPaperShare = 0.6;
 
+// ShowsPlainPaper samples at most kPlainGrid × kPlainGrid blocks of
+// kPlainBlock × kPlainBlock pixels. A block is plain when the standard
+// deviation of its pixels is at most kPlainDeviation grey levels (sensor
+// noise and JPEG leave paper at a few levels; a stroke's edge or noise
+// anywhere in the block lifts it far above); the picture shows paper when
+// at least kPlainShare of the sampled blocks are plain.
+constexpr int kPlainBlock = 8;
+constexpr int kPlainGrid = 64;
+constexpr double kPlainDeviation = 12.0;
+constexpr double kPlainShare = 0.05;
+
 }  // namespace
+
+bool ShowsPlainPaper(const cv::Mat& picture) {
+    const bool colour = picture.type() == CV_8UC3;
+    if ((!colour && picture.type() != CV_8UC1) || picture.cols < kPlainBlock ||
+        picture.rows < kPlainBlock) {
+        return true;  // nothing to judge by: the reader decides
+    }
+    const int across = std::min(kPlainGrid, picture.cols / kPlainBlock);
+    const int down = std::min(kPlainGrid, picture.rows / kPlainBlock);
+    const int n = kPlainBlock * kPlainBlock;
+    cv::Mat greyBlock(kPlainBlock, kPlainBlock, CV_8UC1);
+    int plain = 0;
+    for (int by = 0; by < down; ++by) {
+        // Blocks spread evenly from the first row to the last.
+        const int y = down == 1 ? 0 : by * (picture.rows - kPlainBlock) / (down - 1);
+        for (int bx = 0; bx < across; ++bx) {
+            const int x = across == 1 ? 0 : bx * (picture.cols - kPlainBlock) / (across - 1);
+            const cv::Rect at(x, y, kPlainBlock, kPlainBlock);
+            if (colour) {
+                cv::cvtColor(picture(at), greyBlock, cv::COLOR_BGR2GRAY);
+            } else {
+                picture(at).copyTo(greyBlock);
+            }
+            int sum = 0, sumSq = 0;
+            for (int r = 0; r < kPlainBlock; ++r) {
+                const uint8_t* p = greyBlock.ptr<uint8_t>(r);
+                for (int c = 0; c < kPlainBlock; ++c) {
+                    sum += p[c];
+                    sumSq += p[c] * p[c];
+                }
+            }
+            // n² · variance, in integers.
+            const int64_t spread =
+                static_cast<int64_t>(n) * sumSq - static_cast<int64_t>(sum) * sum;
+            if (spread <= kPlainDeviation * kPlainDeviation * n * n) {
+                ++plain;
+            }
+        }
+    }
+    return plain >= kPlainShare * across * down;
+}
 
 cv::Mat PaperArea(const cv::Mat& grey) {
     const cv::Mat all(grey.size(), CV_8UC1, cv::Scalar(255));

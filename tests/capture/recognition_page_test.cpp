@@ -41,5 +41,16 @@ TEST(RecognitionPage, AFoundPageIsCutOutAndNoCropReadsTheFrame) {
     EXPECT_EQ(RecognitionPage(settings, scene.image).size(), kFrame);
 }
 
+TEST(RecognitionPage, NoiseHoldsNoPageToCutOut) {
+    // The outline finder takes some stretch of this noise frame for a page
+    // (360 × 478 pixels); with no plain paper anywhere the whole frame goes
+    // to the reader, which turns it down.
+    cv::Mat noise(1944, 2592, CV_8UC3);
+    cv::RNG(2).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    SystemSettings settings;
+    settings.cutPageType = CropMode::kDeskew;
+    EXPECT_EQ(RecognitionPage(settings, noise).size(), noise.size());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -430,6 +430,16 @@ TEST_F(DocOcrJobTest, FailsWithoutPageTemplateOrText) {
     EXPECT_FALSE(m_ocr.Recognize(cv::Mat(), text, nullptr, false));
     EXPECT_FALSE(
         m_ocr.Recognize(cv::Mat(100, 100, CV_8UC1, cv::Scalar(255)), text, nullptr, false));
+    // Noise is no text, colour or grey, camera page or binary.
+    cv::Mat noise(972, 1296, CV_8UC3);
+    cv::RNG(5).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    text = "old";
+    EXPECT_FALSE(m_ocr.Recognize(noise, text, nullptr, false));
+    EXPECT_TRUE(text.empty());
+    cv::Mat binaryNoise;
+    cv::cvtColor(noise, binaryNoise, cv::COLOR_BGR2GRAY);
+    cv::threshold(binaryNoise, binaryNoise, 127, 255, cv::THRESH_BINARY);
+    EXPECT_FALSE(m_ocr.Recognize(binaryNoise, text, nullptr, true));
     CDocOCR empty;
     EXPECT_FALSE(empty.Recognize(m_page, text, nullptr, false));
     EXPECT_FALSE(empty.Initialize((m_dir / "missing.tpl").string()));

@@ -61,5 +61,55 @@ TEST(PaperArea, APageFillingThePictureIsAllPaper) {
     EXPECT_EQ(PaperSkew(paper), 0.0);
 }
 
+TEST(PaperArea, NoiseShowsNoPlainPaperAndPrintDoes) {
+    cv::RNG rng(23);
+    auto noise = [&rng](cv::Size size, int distribution, double a, double b) {
+        cv::Mat m(size, CV_8UC1);
+        rng.fill(m, distribution, a, b);
+        return m;
+    };
+    // Print packed as tightly as it comes, with a camera's sensor noise.
+    cv::Mat packed(900, 1200, CV_8UC1, cv::Scalar(225));
+    for (int y = 6; y + 16 < packed.rows; y += 20) {
+        for (int x = 4; x + 16 < packed.cols; x += 17) {
+            packed(cv::Rect(x, y + 6, 16, 3)).setTo(30);
+            packed(cv::Rect(x + 6, y, 3, 16)).setTo(30);
+        }
+    }
+    cv::Mat grain(packed.size(), CV_16SC1), packedNoisy;
+    rng.fill(grain, cv::RNG::NORMAL, 0, 4);
+    packed.convertTo(packedNoisy, CV_16SC1);
+    cv::add(packedNoisy, grain, packedNoisy);
+    packedNoisy.convertTo(packedNoisy, CV_8UC1);
+    // A page on the desk filling a quarter of a noisy frame.
+    cv::Mat pageInNoise = noise({2592, 1944}, cv::RNG::UNIFORM, 0, 256);
+    cv::resize(Frame(0), pageInNoise(cv::Rect(0, 0, 1296, 972)), {1296, 972});
+    // Noise with one plain patch, far too small for a page.
+    cv::Mat patch = noise({2592, 1944}, cv::RNG::UNIFORM, 0, 256);
+    patch(cv::Rect(100, 100, 200, 200)).setTo(230);
+    cv::Mat colourFrame, colourNoise(972, 1296, CV_8UC3);
+    cv::cvtColor(Frame(0), colourFrame, cv::COLOR_GRAY2BGR);
+    rng.fill(colourNoise, cv::RNG::UNIFORM, 0, 256);
+    const struct Case {
+        const char* name;
+        cv::Mat picture;
+        bool paper;
+    } cases[] = {
+        {"frame on a desk", Frame(4.0), true},
+        {"packed print", packedNoisy, true},
+        {"a page in a quarter of the frame", pageInNoise, true},
+        {"too small to judge", cv::Mat(6, 6, CV_8UC1, cv::Scalar(0)), true},
+        {"uniform noise", noise({2592, 1944}, cv::RNG::UNIFORM, 0, 256), false},
+        {"grey Gaussian noise", noise({1200, 900}, cv::RNG::NORMAL, 128, 40), false},
+        {"a thin picture of noise", noise({4000, 9}, cv::RNG::UNIFORM, 0, 256), false},
+        {"noise with a small plain patch", patch, false},
+        {"colour frame", colourFrame, true},
+        {"colour noise", colourNoise, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShowsPlainPaper(c.picture), c.paper) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
