@@ -37,3 +37,7 @@ cmake --build "$tsan" -j"$(nproc)" --target velmora_base_tests velmora_capture_t
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan_suppressions.txt"
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
   -R '^(Emulated|Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor|RecognitionJobTest|ContinuousShoot(Smart|Timed)\.|OrientationWorker)')
+
+# The readers of outside bytes under libFuzzer, a bounded time each
+# (scripts/fuzz.sh --runs 10000000 is the long run).
+"$root/scripts/fuzz.sh" 15

@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <set>
@@ -22,17 +25,66 @@ namespace {
 
 constexpr const char kTempPrefix[] = ".velmora-";
 
-// The process id in a temporary name ".velmora-PID-...", or 0.
+// A temporary file left this long without a change is abandoned for sure: a
+// writer touches its file as it goes, and a live writer also holds a lock.
+constexpr time_t kAbandonedAfterSeconds = 3600;
+
+// Reads a run of decimal digits at `p`; nullptr when there is none or it is
+// implausibly long.
+const char* SkipNumber(const char* p, long* value) {
+    const char* start = p;
+    long number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (p - start >= 10) return nullptr;
+        number = number * 10 + (*p - '0');
+    }
+    if (p == start) return nullptr;
+    *value = number;
+    return p;
+}
+
+// The process id in a temporary name of exactly the form this program makes,
+// ".velmora-PID-COUNTER-RANDOM" followed by its suffix (".jpg",
+// "PTmp.bmp.jpg") or nothing; 0 for any other name.
 pid_t TempFileOwner(const char* name) {
     const size_t prefixLength = sizeof kTempPrefix - 1;
     if (std::string_view(name).substr(0, prefixLength) != kTempPrefix) return 0;
-    long pid = 0;
-    const char* p = name + prefixLength;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        pid = pid * 10 + (*p - '0');
-        if (pid > 0x3FFFFFFF) return 0;
+    long pid = 0, counter = 0, random = 0;
+    const char* p = SkipNumber(name + prefixLength, &pid);
+    if (p == nullptr || *p != '-') return 0;
+    p = SkipNumber(p + 1, &counter);
+    if (p == nullptr || *p != '-') return 0;
+    p = SkipNumber(p + 1, &random);
+    if (p == nullptr) return 0;
+    // What follows is the suffix the writer asked for: letters, digits, dots.
+    for (const char* c = p; *c != '\0'; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '.') return 0;
     }
-    return *p == '-' ? static_cast<pid_t>(pid) : 0;
+    return pid > 0 && pid <= 0x3FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the entry `name` of `dir` is a temporary file this program made and
+// abandoned: our own regular file, one link, untouched for an hour, its
+// process gone and nobody holding its lock (a writer in another process
+// namespace, whose id means nothing here, still holds it).
+bool IsAbandonedTempFile(int dir, const char* name) {
+    const pid_t owner = TempFileOwner(name);
+    if (owner <= 0 || owner == ::getpid()) return false;
+    // A process of another user answers EPERM: it is alive.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+    const CUniqueFd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) return false;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        info.st_uid != ::geteuid()) {
+        return false;
+    }
+    if (::time(nullptr) - info.st_mtime < kAbandonedAfterSeconds) return false;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // The name must still lead to the file just checked.
+    struct stat now {};
+    return ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino &&
+           now.st_dev == info.st_dev;
 }
 
 // The first reservation in a folder sweeps it, once per process.
@@ -106,46 +158,58 @@ void SyncFolder(const std::string& path) {
     if (fd.IsValid()) ::fsync(fd.Get());
 }
 
+// A shared lock on the temporary file, held while it is in use: a sweep in
+// any process, whatever process ids it sees, leaves a locked file alone.
+CUniqueFd LockTempFile(const std::string& path) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid() && errno == EACCES)
+        fd = CUniqueFd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.IsValid() && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) fd.Reset();
+    return fd;
+}
+
 }  // namespace
 
 int RemoveStaleTempFiles(const std::string& folder) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return 0;
     int removed = 0;
-    const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = TempFileOwner(entry->d_name);
-        if (owner <= 0 || owner == self) continue;
-        // A process of another user answers EPERM: it is alive.
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode)) {
-            continue;
-        }
+        if (!IsAbandonedTempFile(::dirfd(dir), entry->d_name)) continue;
         if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;
 }
 
+bool TakesTempFileName(std::string_view fileName) {
+    return fileName.substr(0, sizeof kTempPrefix - 1) == kTempPrefix;
+}
+
 std::string ReserveFreshFile(const std::string& folder, const std::string& suffix) {
+    return ReserveFreshFile(folder, suffix, nullptr);
+}
+
+std::string ReserveFreshFile(const std::string& folder, const std::string& suffix,
+                             CUniqueFd* lock) {
     SweepOnce(folder);
     // Created with O_EXCL and mode 0666 so the umask applies as for any new
     // file; hidden, so a file browser open on the folder does not flash it.
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
-    return CreateFirstFree(
+    const std::string path = CreateFirstFree(
         [&](int) {
             return folder + kTempPrefix + std::to_string(::getpid()) + "-" +
                    std::to_string(counter++) + "-" + std::to_string(random() % 100000) + suffix;
         },
         100);
+    if (!path.empty() && lock != nullptr) *lock = LockTempFile(path);
+    return path;
 }
 
 AtomicFile::AtomicFile(std::string finalPath, NameClash clash)
     : m_finalPath(std::move(finalPath)), m_clash(clash) {
-    m_tempPath = ReserveFreshFile(FolderOfPath(m_finalPath), ExtensionOf(m_finalPath));
+    m_tempPath = ReserveFreshFile(FolderOfPath(m_finalPath), ExtensionOf(m_finalPath), &m_lock);
     if (m_tempPath.empty()) m_error = errno;
 }
 
@@ -213,6 +277,7 @@ bool AtomicFile::Commit() {
         return false;
     }
     m_committed = true;
+    m_lock.Reset();
     SyncFolder(m_finalPath);
     return true;
 }

@@ -3,7 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace velmora {
+
+// Whether a file name (without its folder) takes the form of this program's
+// temporary files (".velmora-..."). No name the program gives a saved file
+// may: the sweep of abandoned temporary files looks for that form.
+bool TakesTempFileName(std::string_view fileName);
 
 // Creates a new empty file with a unique hidden name in `folder` (with its
 // trailing "/", or "" for the working folder) ending in `suffix`, readable as
@@ -11,10 +18,15 @@ namespace velmora {
 // first call for a folder in a process first removes what writers killed
 // before they finished left there (see RemoveStaleTempFiles).
 std::string ReserveFreshFile(const std::string& folder, const std::string& suffix);
+// The same, with `lock` set to a descriptor holding a shared lock on the new
+// file: while it stays open no sweep removes the file.
+std::string ReserveFreshFile(const std::string& folder, const std::string& suffix, CUniqueFd* lock);
 
-// Removes the hidden temporary files in `folder` (with its trailing "/")
-// whose process is gone: a write killed half-way leaves one behind. Files of
-// processes still running are theirs and stay. Returns how many went.
+// Removes from `folder` (with its trailing "/") only the temporary files this
+// program provably made and abandoned: a write killed half-way leaves one
+// behind. A file goes only when its name has exactly the temporary form, it
+// is a regular file of this user with one link, untouched for an hour, its
+// process is gone and no writer holds its lock. Returns how many went.
 int RemoveStaleTempFiles(const std::string& folder);
 
 // What a finished file does when its final name is already taken.
@@ -61,6 +73,7 @@ private:
 
     std::string m_finalPath;
     std::string m_tempPath;
+    CUniqueFd m_lock;  // keeps the sweep of other processes off the temporary file
     NameClash m_clash;
     int m_error = 0;
     bool m_committed = false;

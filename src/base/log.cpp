@@ -33,6 +33,20 @@ CUniqueFd OpenForAppend(const fs::path& file) {
     return CUniqueFd(fd);
 }
 
+// Keeps errno as the caller left it: a failure is often logged before its
+// errno becomes the message, and opening the log (or creating its folder on
+// a first run) must not put its own errno in the failure's place.
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : m_saved(errno) {}
+    ~ErrnoKeeper() { errno = m_saved; }
+    ErrnoKeeper(const ErrnoKeeper&) = delete;
+    ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
+
+private:
+    int m_saved;
+};
+
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -80,6 +94,7 @@ void CLog::SetTimeStamp(bool on) {
 }
 
 CLog::Result CLog::Write(std::string_view message) {
+    const ErrnoKeeper keepErrno;
     std::lock_guard lock(m_mutex);
     if (m_file.empty()) return Result::kNoFile;
     if (!m_enabled) return Result::kDisabled;
@@ -95,6 +110,7 @@ CLog::Result CLog::Write(std::string_view message) {
 }
 
 CLog::Result CLog::Printf(const char* format, ...) {
+    const ErrnoKeeper keepErrno;
     char buffer[kMaxMessage + 1];
     va_list args;
     va_start(args, format);

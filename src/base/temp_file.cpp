@@ -13,7 +13,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 TempFile::TempFile(const std::string& folder, const std::string& suffix)
-    : m_path(ReserveFreshFile((folder.empty() ? std::string(".") : folder) + "/", suffix)) {}
+    : m_path(
+          ReserveFreshFile((folder.empty() ? std::string(".") : folder) + "/", suffix, &m_lock)) {}
 
 TempFile::~TempFile() {
     if (!m_path.empty()) std::remove(m_path.c_str());

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace velmora {
 
 // A short-lived intermediate file (a re-encoded page, a print image) with a
@@ -18,6 +20,7 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    CUniqueFd m_lock;  // keeps the sweep of other processes off the file
     std::string m_path;
 };
 

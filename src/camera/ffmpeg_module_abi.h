@@ -65,6 +65,8 @@ struct FfmpegModuleTable {
 
 }  // namespace velmora
 
-// The module's one exported symbol.
-extern "C" const velmora::FfmpegModuleTable* velmora_ffmpeg_module_table();
+// The module's one exported symbol, an FfmpegModuleTable. Its type is the
+// one the loader calls every module's entry through: a call through another
+// function type would be undefined.
+extern "C" const void* velmora_ffmpeg_module_table();
 constexpr const char* kFfmpegModuleEntryName = "velmora_ffmpeg_module_table";

@@ -1,9 +1,9 @@
 #include "camera/oem_profile.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "base/file_reader.h"
 
 namespace velmora {
 
@@ -105,13 +105,14 @@ std::vector<std::string> SplitDeviceTable(const std::string& text) {
 
 void COemProfile::Clear() { *this = COemProfile(); }
 
-int COemProfile::LoadProfile(const std::string& path) {
-    if (path.empty()) return -1;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return -1;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return -1;
-    return LoadProfileBytes(bytes);
+int COemProfile::LoadProfile(const std::string& path, std::string* why) {
+    if (path.empty()) {
+        if (why != nullptr) *why = "is no file name";
+        return -1;
+    }
+    const std::optional<std::string> bytes = ReadRegularFile(path, kMaxProfileBytes, why);
+    if (!bytes) return -1;
+    return LoadProfileBytes(*bytes);
 }
 
 int COemProfile::LoadProfileBytes(std::string_view bytes) {

@@ -21,7 +21,12 @@ public:
     // 0 on success, -1 when the file is missing or cannot be opened. A file
     // that is cut short or holds impossible lengths is read up to the field
     // that does not fit; that field and the ones after it stay empty.
-    int LoadProfile(const std::string& path);
+    // `why` (when given) receives the reason of a -1, after the file's name.
+    // A profile is read whole, so the file must be a regular one of at most
+    // kMaxProfileBytes.
+    int LoadProfile(const std::string& path, std::string* why = nullptr);
+    // Two images and a few texts; a larger file is no profile.
+    static constexpr size_t kMaxProfileBytes = 64u << 20;
     // The same on bytes already in memory (also used by the fuzz target).
     int LoadProfileBytes(std::string_view bytes);
 

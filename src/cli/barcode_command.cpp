@@ -12,7 +12,8 @@ namespace {
 
 // One field of an output line: a tab, a line break or a carriage return in
 // the data would split the line, so they (and the backslash that escapes
-// them) are written as \t, \n, \r and \\.
+// them) are written as \t, \n, \r and \\; any other control byte (an
+// escape sequence would drive the terminal) as \xHH.
 std::string Escaped(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -30,9 +31,18 @@ std::string Escaped(const std::string& text) {
             case '\\':
                 out += "\\\\";
                 break;
-            default:
-                out += c;
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x20 || byte == 0x7F) {
+                    static const char kHex[] = "0123456789abcdef";
+                    out += "\\x";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
                 break;
+            }
         }
     }
     return out;

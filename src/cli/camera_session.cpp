@@ -24,9 +24,10 @@ std::optional<CameraSession> OpenCameraSession(const CameraOptions& options,
     const std::string profilePath =
         options.profilePath.empty() ? DefaultProfilePath() : options.profilePath;
     COemProfile profile;
-    if (profile.LoadProfile(profilePath) != 0) {
-        err << "velmora-cli " << command << ": cannot read the OEM profile '" << profilePath
-            << "'\n";
+    std::string why;
+    if (profile.LoadProfile(profilePath, &why) != 0) {
+        err << "velmora-cli " << command << ": the OEM profile '" << profilePath << "' " << why
+            << "\n";
         return std::nullopt;
     }
     if (!PrepareOutputFolder(settings.run, command, err)) return std::nullopt;

@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#include "base/atomic_file.h"
+#include "output/naming.h"
+
 namespace velmora::cli {
 
 std::optional<CommandSetup> SetUpCommand(CommandContext& context, const char* command,
@@ -28,6 +31,23 @@ std::optional<CommandSetup> SetUpCommand(CommandContext& context, const char* co
     if (!settings) return std::nullopt;
     status = 0;
     return CommandSetup{std::move(*arguments), std::move(*common), std::move(*settings)};
+}
+
+bool CheckFreeName(const std::string& name, const char* command, std::ostream& err) {
+    if (ValidateFreeFileName(name).empty()) return true;
+    err << "velmora-cli " << command << ": --name '" << name << "' cannot name a file: ";
+    if (name.empty()) {
+        err << "it is empty\n";
+    } else if (name == "." || name == "..") {
+        err << "it names a folder\n";
+    } else if (ValidateFreeFileName(name).find("UTF-8") != std::string::npos) {
+        err << "it is not valid UTF-8 text (file names are UTF-8)\n";
+    } else if (TakesTempFileName(name)) {
+        err << "names beginning with \".velmora-\" belong to the program's temporary files\n";
+    } else {
+        err << "it holds one of / \\ : * ? < > | or a control character\n";
+    }
+    return false;
 }
 
 }  // namespace velmora::cli

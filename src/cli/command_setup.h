@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "cli/cli_command.h"
@@ -26,5 +28,9 @@ std::optional<CommandSetup> SetUpCommand(CommandContext& context, const char* co
                                          const std::vector<OptionSpec>& ownOptions,
                                          const std::function<bool(const CArguments&)>& operandsFit,
                                          SettingsUse use, int& status);
+
+// Whether `name` (the --name of the free-name scheme) can name a file; when
+// not, says why on the error stream.
+bool CheckFreeName(const std::string& name, const char* command, std::ostream& err);
 
 }  // namespace velmora::cli

@@ -25,8 +25,11 @@ cv::Mat ReadFrame(const std::string& path, const char* command, std::ostream& er
     if (!CheckImageInput(path, command, err)) return {};
     cv::Mat frame = ReadImageFile(path, ImageReadMode::kColor);
     if (frame.empty()) {
-        err << "velmora-cli " << command << ": '" << path
-            << "' cannot be decoded (damaged, cut short, or of a format nothing here reads)\n";
+        const std::string problem = LastImageReadProblem();
+        err << "velmora-cli " << command << ": '" << path << "' cannot be decoded ("
+            << (problem.empty() ? "damaged, cut short, or of a format nothing here reads"
+                                : "damaged or cut short: " + problem)
+            << ")\n";
     }
     return frame;
 }

@@ -9,6 +9,7 @@
 #include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/image_input.h"
+#include "output/image_pages.h"
 
 namespace velmora::cli {
 
@@ -41,6 +42,7 @@ int RunProcess(CommandContext& context) {
     if (!setup) return status;
     const std::vector<std::string>& images = setup->arguments.Operands();
     const std::optional<std::string> freeName = setup->arguments.Value("--name");
+    if (freeName && !CheckFreeName(*freeName, "process", context.err)) return 2;
     SystemSettings& stored = setup->settings.stored;
     SystemSettings& run = setup->settings.run;
     if (!PrepareOutputFolder(run, "process", context.err)) return 1;
@@ -69,6 +71,15 @@ int RunProcess(CommandContext& context) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             lastCapture = std::time(nullptr);
+        }
+        // A camera frame is one picture; taking the first page of a
+        // multi-page TIFF and dropping the rest silently would lose pages.
+        if (const int pages = ImageFilePageCount(image); pages > 1) {
+            context.err << "velmora-cli process: '" << image << "' holds " << pages
+                        << " pages, and a capture takes one picture; give each page as a file "
+                           "of its own (velmora-cli pdf and tiff take every page)\n";
+            status = 1;
+            continue;
         }
         const cv::Mat frame = ReadFrame(image, "process", context.err);
         if (frame.empty()) {

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <thread>
@@ -35,6 +34,7 @@ int RunRecord(CommandContext& context) {
     const std::string encoder =
         setup->arguments.Value("--encoder").value_or(CRecorder::kDefaultEncoder);
     const std::optional<std::string> freeName = setup->arguments.Value("--name");
+    if (freeName && !CheckFreeName(*freeName, "record", context.err)) return 2;
 
     std::optional<CameraSession> session = OpenCameraSession(
         TakeCameraOptions(setup->arguments), std::move(setup->settings), "record", context.err);
@@ -46,26 +46,26 @@ int RunRecord(CommandContext& context) {
             << "velmora-cli record: no output name (give --name with the free-name scheme)\n";
         return 1;
     }
-    // A new recording, like a capture, never replaces a file: the name is
-    // claimed first and the recorder writes into it.
-    const std::string path = ClaimFreeName(base + ".avi");
-    if (path.empty()) {
+    // A new recording, like a capture, never replaces a file. It is written
+    // under a hidden temporary name and takes the first free name of
+    // BASE.avi only when it is closed, so a recording killed half-way never
+    // lies under a final name as a file no player can open.
+    AtomicFile file(base + ".avi", NameClash::kNextFreeName);
+    if (file.TempPath().empty()) {
         context.err << "velmora-cli record: cannot create " << base
-                    << ".avi: " << std::strerror(errno) << "\n";
+                    << ".avi: " << std::strerror(file.Error()) << "\n";
         return 1;
     }
     CCaptureDevice& camera = *session->camera;
     const RecordPrepareStatus prepared =
-        camera.PrepareRecording(0, run.docVid, run.docPid, path, -1, encoder);
+        camera.PrepareRecording(0, run.docVid, run.docPid, file.TempPath(), -1, encoder);
     if (prepared != RecordPrepareStatus::kPrepared) {
-        std::remove(path.c_str());
         context.err << "velmora-cli record: cannot prepare the recording (status "
                     << static_cast<int>(prepared) << ")\n";
         return 1;
     }
     if (!camera.StartRecording()) {
         camera.StopRecording();
-        std::remove(path.c_str());
         context.err << "velmora-cli record: the recording did not start\n";
         return 1;
     }
@@ -82,7 +82,12 @@ int RunRecord(CommandContext& context) {
     camera.StopRecording();
     const int64_t frames = camera.RecordedFrames();
     camera.Teardown();
-    context.out << path << "\n";
+    if (!file.Commit()) {
+        context.err << "velmora-cli record: cannot put the recording in place as " << base
+                    << ".avi: " << std::strerror(file.Error()) << "\n";
+        return 1;
+    }
+    context.out << file.FinalPath() << "\n";
     context.err << "velmora-cli record: " << frames << " frames of " << camera.GetSize().width
                 << "x" << camera.GetSize().height << "\n";
     if (!SaveSessionSettings(*session)) {

@@ -60,6 +60,15 @@ bool OpenStored(const std::string& configPath, SettingsUse use, const std::strin
             << stored.ini.ProblemText() << "\n";
         return false;
     }
+    // A file the program may read but never writes (another user's, a
+    // read-only one, a link to a text that is no settings file): the run
+    // goes on with what it reads, and says why nothing of it is stored.
+    if (use == SettingsUse::kStored) {
+        if (const std::string why = stored.ini.WriteRefusal(); !why.empty()) {
+            err << "velmora-cli " << command << ": the settings file '" << path.string() << "' "
+                << why << "\n";
+        }
+    }
     return true;
 }
 
@@ -161,6 +170,11 @@ bool PrepareOutputFolder(SystemSettings& run, const std::string& command, std::o
     // The reason, from the same request made once more.
     const std::string folder = run.currentFolder.empty() ? run.folderPath : run.currentFolder;
     std::error_code error;
+    if (run.dateFolder && std::filesystem::is_symlink(folder, error)) {
+        err << "velmora-cli " << command << ": the day folder '" << folder
+            << "' is a symbolic link; pages go only into a real folder under FILE/FOLDPATH\n";
+        return false;
+    }
     std::filesystem::create_directories(folder, error);
     err << "velmora-cli " << command << ": cannot create the output folder '" << folder << "'"
         << (error ? ": " + error.message() : std::string()) << "\n";

@@ -30,6 +30,8 @@ struct CodecModuleTable {
 
 }  // namespace velmora
 
-// The module's one exported symbol.
-extern "C" const velmora::CodecModuleTable* velmora_codec_module_table();
+// The module's one exported symbol, a CodecModuleTable. Its type is the one
+// the loader calls every module's entry through: a call through another
+// function type would be undefined.
+extern "C" const void* velmora_codec_module_table();
 constexpr const char* kCodecModuleEntryName = "velmora_codec_module_table";

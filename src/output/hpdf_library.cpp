@@ -49,6 +49,12 @@ VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_DrawImage,
                      (page, image, x, y, width, height))
 VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_EndText, (HPDF_Page page), (page))
 VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_GetHeight, (HPDF_Page page), (page))
+VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_GSave, (HPDF_Page page), (page))
+VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_GRestore, (HPDF_Page page), (page))
+VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_Concat,
+                     (HPDF_Page page, HPDF_REAL a, HPDF_REAL b, HPDF_REAL c, HPDF_REAL d,
+                      HPDF_REAL x, HPDF_REAL y),
+                     (page, a, b, c, d, x, y))
 VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_SetFontAndSize,
                      (HPDF_Page page, HPDF_Font font, HPDF_REAL size), (page, font, size))
 VELMORA_LAZY_FORWARD(g_hpdf, HPDF_Page_SetHeight, (HPDF_Page page, HPDF_REAL value), (page, value))

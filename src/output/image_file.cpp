@@ -21,6 +21,9 @@ namespace velmora {
 
 namespace {
 
+// Why the last read on this thread failed, when a decoder said.
+thread_local std::string g_readProblem;
+
 // OpenCV's imread flags of the same meaning, for the codec module.
 int OpenCvFlags(ImageReadMode mode) {
     switch (mode) {
@@ -77,7 +80,7 @@ DecodeStatus DecodeInProcess(const std::uint8_t* data, std::size_t size, ImageRe
                              cv::Mat& out) {
     if (LooksLikeJpeg(data, size)) {
         int orientation = 1;
-        const DecodeStatus status = DecodeJpeg(data, size, mode, out, orientation);
+        const DecodeStatus status = DecodeJpeg(data, size, mode, out, orientation, &g_readProblem);
         if (status == DecodeStatus::kDecoded && mode != ImageReadMode::kUnchanged) {
             ApplyOrientation(out, orientation);
         }
@@ -111,7 +114,9 @@ enum class FileRead { kBytes, kDecoded, kOtherFormat, kUnreadable };
 // memory for nothing.
 FileRead ReadInProcessFormat(const std::string& path, ImageReadMode mode,
                              std::vector<std::uint8_t>& bytes, cv::Mat& image) {
-    const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe named like an image is refused at once
+    // below instead of waiting for a writer.
+    const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     const int fd = file.Get();
     if (fd < 0) return FileRead::kUnreadable;
     struct stat status {};
@@ -188,7 +193,10 @@ bool TiffWritable(const cv::Mat& image) {
 
 }  // namespace
 
+std::string LastImageReadProblem() { return g_readProblem; }
+
 cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
+    g_readProblem.clear();
     cv::Mat image;
     try {
         std::vector<std::uint8_t> bytes;
@@ -210,6 +218,7 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
 }
 
 cv::Mat DecodeImage(const std::uint8_t* data, std::size_t size, ImageReadMode mode) {
+    g_readProblem.clear();
     if (!data || size == 0) return {};
     cv::Mat image;
     try {

@@ -25,6 +25,11 @@ enum class ImageReadMode {
 // format nothing here can read. Never throws.
 cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode);
 
+// Why the last ReadImageFile or DecodeImage of this thread came back empty,
+// in the decoder's words ("Premature end of JPEG file", "Corrupt JPEG data:
+// premature end of data segment"); "" when it did not say.
+std::string LastImageReadProblem();
+
 // The same for an encoded image in memory (a camera's MJPEG frame, a file
 // read elsewhere).
 cv::Mat DecodeImage(const std::uint8_t* data, std::size_t size, ImageReadMode mode);

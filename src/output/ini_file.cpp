@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -161,7 +162,9 @@ void IniFile::LoadIfNeeded() const {
 IniFile::Content IniFile::ReadContent(const std::filesystem::path& path) {
     Content content;
     if (path.empty()) return content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe given as the settings file must not keep the
+    // program waiting for a writer; it is then refused as no regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) content.problem = Problem::kUnreadable;
         return content;
@@ -193,8 +196,16 @@ IniFile::Content IniFile::ReadContent(const std::filesystem::path& path) {
     return Parse(bytes);
 }
 
-IniFile::Content IniFile::Parse(const std::string& bytes) {
+IniFile::Content IniFile::Parse(const std::string& text) {
     Content content;
+    // Editors on the operator's other systems may start the file with a
+    // byte-order mark; it belongs to the file, not to the first section.
+    static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    std::string bytes = text;
+    if (bytes.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        content.byteOrderMark = kByteOrderMark;
+        bytes.erase(0, kByteOrderMark.size());
+    }
     for (const char c : bytes) {
         if (!IsTextByte(static_cast<unsigned char>(c))) {
             content.problem = Problem::kNotText;
@@ -220,6 +231,11 @@ IniFile::Content IniFile::Parse(const std::string& bytes) {
             }
         }
         content.lines.push_back(ParseLine(bytes.substr(start, textEnd - start), end));
+        const Line& line = content.lines.back();
+        const std::string trimmed = Trim(line.text);
+        const bool settingsLine = line.isHeader || line.isKey || trimmed.empty() ||
+                                  trimmed.front() == ';' || trimmed.front() == '#';
+        if (!settingsLine && content.strayLine == 0) content.strayLine = content.lines.size();
         start = newline == std::string::npos ? bytes.size() : newline + 1;
     }
     return content;
@@ -243,6 +259,35 @@ std::string IniFile::ProblemText() const {
             return "cannot be read as a settings file";
     }
     return "";
+}
+
+std::string IniFile::RefusalOf(const std::filesystem::path& target, const Content& content) {
+    if (content.strayLine != 0) {
+        return "is not a settings file: line " + std::to_string(content.strayLine) +
+               " is no section, key, comment or blank line; it is never written";
+    }
+    struct stat info {};
+    if (target.empty() || ::stat(target.c_str(), &info) != 0) return "";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file; it is never written";
+    // Checked on the file itself, not with access(): root passes every
+    // permission check, and a settings file must not become a way for a
+    // privileged run to change another user's file or one made read-only.
+    if (info.st_uid != ::geteuid()) {
+        return "belongs to another user (uid " + std::to_string(info.st_uid) +
+               "); it is never written";
+    }
+    if ((info.st_mode & S_IWUSR) == 0) return "is read-only; it is never written";
+    if (::access(target.c_str(), W_OK) != 0 && errno == EACCES) {
+        return "may not be written (permission denied)";
+    }
+    return "";
+}
+
+std::string IniFile::WriteRefusal() const {
+    if (m_detached || m_path.empty()) return "";
+    LoadIfNeeded();
+    if (m_content->problem != Problem::kNone) return ProblemText();
+    return RefusalOf(WriteTarget(m_path), *m_content);
 }
 
 IniFile::Line IniFile::ParseLine(std::string text, std::string end) {
@@ -430,6 +475,11 @@ std::vector<bool> IniFile::WriteStrings(const std::vector<Write>& writes) {
         m_content = std::make_shared<const Content>(std::move(fresh));
         return held;
     }
+    // Only a settings file of the user's own with write bits is changed.
+    if (!RefusalOf(target, fresh).empty()) {
+        m_content = std::make_shared<const Content>(std::move(fresh));
+        return held;
+    }
     // Each write as WriteString would make it, in order, on the fresh text.
     std::vector<size_t> changes;
     for (const size_t i : pending) {
@@ -449,10 +499,7 @@ std::vector<bool> IniFile::WriteStrings(const std::vector<Write>& writes) {
 
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
-    // A read-only settings file stays unwritten, as the profile API would
-    // leave it, even though replacing it by rename would work.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return held;
-    std::string text;
+    std::string text = fresh.byteOrderMark;
     for (const Line& line : fresh.lines) {
         text += line.text;
         text += line.end;
@@ -464,11 +511,10 @@ std::vector<bool> IniFile::WriteStrings(const std::vector<Write>& writes) {
     AtomicFile file(target.string());
     if (file.TempPath().empty() || !WriteBytes(file.TempPath(), text)) return held;
     if (exists && ::chmod(file.TempPath().c_str(), info.st_mode & 07777) != 0) return held;
-    // Keep the owner when a privileged program writes a user's file; an
-    // ordinary user cannot give a file away, and then it stays theirs.
-    if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid())) {
-        [[maybe_unused]] const int ignored =
-            ::chown(file.TempPath().c_str(), info.st_uid, info.st_gid);
+    // The group may differ from the writer's own (a setgid folder); the owner
+    // is the writer, or the file was refused above.
+    if (exists && info.st_gid != ::getegid()) {
+        [[maybe_unused]] const int ignored = ::chown(file.TempPath().c_str(), -1, info.st_gid);
     }
     if (!file.Commit()) return held;
     for (const size_t i : changes) held[i] = true;

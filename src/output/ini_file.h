@@ -24,7 +24,12 @@ namespace velmora {
 // its keys pays for one file on the disk rather than one per key.
 //
 // A file that is not text (NUL or other control bytes, lines without end,
-// megabytes) is no settings file: it reads empty and is never written.
+// megabytes) is no settings file: it reads empty and is never written. Nor
+// is a text file of other lines (a link to /etc/passwd, a letter): it is
+// read as the profile API would, but only a file whose every line is a
+// section, a key, a comment or blank, that belongs to the user running and
+// has its owner's write bit set is ever written, whoever runs (root too).
+// A UTF-8 byte-order mark at the start is read past and kept.
 class IniFile {
 public:
     // Longest value a read returns, in characters (the classic 260-character
@@ -49,6 +54,11 @@ public:
     // The problem in words, after the file's name ("holds binary data ...");
     // "" for a usable file.
     std::string ProblemText() const;
+
+    // Why a write would leave the file alone, in words after the file's name
+    // ("is not a settings file: line 3 is ...", "belongs to another user",
+    // "is read-only"); "" when it may be written (or does not exist yet).
+    std::string WriteRefusal() const;
 
     // The stored value, cut to kMaxValueChars characters, or "" when missing.
     // `wasCut` (when given) says whether the stored value was longer.
@@ -104,11 +114,17 @@ private:
     struct Content {
         std::vector<Line> lines;
         Problem problem = Problem::kNone;
+        std::string byteOrderMark;  // a leading UTF-8 BOM, written back as found
+        size_t strayLine = 0;       // 1-based number of the first line that is no
+                                    // section, key, comment or blank; 0 for none
     };
 
     static Line ParseLine(std::string text, std::string end);
     static Content Parse(const std::string& bytes);
     static Content ReadContent(const std::filesystem::path& path);
+    // Why the file `target` as read in `content` must not be written; "" when
+    // it may be.
+    static std::string RefusalOf(const std::filesystem::path& target, const Content& content);
     void LoadIfNeeded() const;
     // Index of the first section header named `section` in `lines`, or -1.
     static long FindSection(const std::vector<Line>& lines, const std::string& section);

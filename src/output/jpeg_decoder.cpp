@@ -14,14 +14,12 @@ namespace velmora {
 
 namespace {
 
-// Warnings are silent, except that the data ran out: libjpeg would pad the
-// rest of the image with grey and call it decoded, and a half page (a torn
-// camera frame, a file cut short by a full disk) must not pass for a page.
-void OnJpegEmit(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) JumpOnJpegError(info);
-}
-
-// Every sign of a cut-off or damaged stream fails a validation.
+// libjpeg only warns about a cut-off or damaged stream and would hand back
+// the image with the rest padded grey or smeared: a half page (a torn camera
+// frame, a file cut short by a full disk, a header claiming more than the
+// data holds) must never pass for a page. These warnings are failures, with
+// libjpeg's own words kept as the reason; the rest (an unknown JFIF version,
+// stray bytes between markers, an odd ICC profile) leave the pixels whole.
 void OnStrictJpegEmit(j_common_ptr info, int level) {
     if (level >= 0) return;
     switch (info->err->msg_code) {
@@ -95,13 +93,17 @@ bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size) {
     return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool IsSoundJpeg(const std::uint8_t* data, std::size_t size) {
-    if (!LooksLikeJpeg(data, size)) return false;
+bool IsSoundJpeg(const std::uint8_t* data, std::size_t size, std::string* why) {
+    if (!LooksLikeJpeg(data, size)) {
+        if (why != nullptr) *why = "not a JPEG stream";
+        return false;
+    }
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = InitJpegErrors(errors);
     errors.base.emit_message = OnStrictJpegEmit;
     if (setjmp(errors.jump) != 0) {
+        if (why != nullptr) *why = JpegMessage(reinterpret_cast<j_common_ptr>(&info));
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -109,6 +111,7 @@ bool IsSoundJpeg(const std::uint8_t* data, std::size_t size) {
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     if (!AcceptableImageSize(info.image_width, info.image_height)) {
+        if (why != nullptr) *why = "the image is too large";
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -132,14 +135,18 @@ bool IsSoundJpeg(const std::uint8_t* data, std::size_t size) {
 // Between setjmp and the last library call the only locals are plain C
 // structs, so the long jump skips no destructor; `out` lives in the caller.
 DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
-                        cv::Mat& out, int& orientation) {
+                        cv::Mat& out, int& orientation, std::string* why) {
     orientation = 1;
-    if (!LooksLikeJpeg(data, size)) return DecodeStatus::kFailed;
+    if (!LooksLikeJpeg(data, size)) {
+        if (why != nullptr) *why = "not a JPEG stream";
+        return DecodeStatus::kFailed;
+    }
     jpeg_decompress_struct info{};
     JpegErrorManager errors{};
     info.err = InitJpegErrors(errors);
-    errors.base.emit_message = OnJpegEmit;
+    errors.base.emit_message = OnStrictJpegEmit;
     if (setjmp(errors.jump) != 0) {
+        if (why != nullptr) *why = JpegMessage(reinterpret_cast<j_common_ptr>(&info));
         jpeg_destroy_decompress(&info);
         out.release();
         return DecodeStatus::kFailed;
@@ -154,6 +161,7 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
         return DecodeStatus::kNotHandled;
     }
     if (!AcceptableImageSize(info.image_width, info.image_height)) {
+        if (why != nullptr) *why = "the image is too large";
         jpeg_destroy_decompress(&info);
         return DecodeStatus::kFailed;
     }
@@ -170,6 +178,7 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
         allocated = false;
     }
     if (!allocated) {
+        if (why != nullptr) *why = "no memory for the image";
         jpeg_destroy_decompress(&info);
         return DecodeStatus::kFailed;
     }

@@ -8,6 +8,12 @@ void DropJpegMessage(j_common_ptr /*info*/) {}
 
 }  // namespace
 
+std::string JpegMessage(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, text);
+    return text;
+}
+
 void JumpOnJpegError(j_common_ptr info) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
     std::longjmp(manager->jump, 1);

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -20,6 +21,9 @@ struct JpegErrorManager {
 // are dropped (failures are the caller's return value); returns what
 // belongs in the codec's `err`.
 jpeg_error_mgr* InitJpegErrors(JpegErrorManager& manager);
+
+// The text of the library's last message (the reason of a failure).
+std::string JpegMessage(j_common_ptr info);
 
 // The error_exit of InitJpegErrors, for handlers that end in it.
 [[noreturn]] void JumpOnJpegError(j_common_ptr info);

@@ -51,10 +51,15 @@ std::string MergeImages(const SystemSettings& settings, const std::string& fileA
     };
     gap = std::max(gap, 0);
     try {
+        // The decoder's own words say why, for a torn or damaged file.
+        const auto unreadable = [](const std::string& file) {
+            const std::string why = LastImageReadProblem();
+            return "cannot read " + file + (why.empty() ? "" : ": " + why);
+        };
         const cv::Mat loadedA = LoadImage(fileA);
-        if (loadedA.empty()) return explain("cannot read " + fileA);
+        if (loadedA.empty()) return explain(unreadable(fileA));
         const cv::Mat loadedB = LoadImage(fileB);
-        if (loadedB.empty()) return explain("cannot read " + fileB);
+        if (loadedB.empty()) return explain(unreadable(fileB));
         const cv::Mat a = ToMode(loadedA, colourMode);
         const cv::Mat b = ToMode(loadedB, colourMode);
 

@@ -71,19 +71,22 @@ void MultiPageTiff::SetQuality(int quality) { m_quality = quality < 25 ? 25 : qu
 
 bool MultiPageTiff::AddPage(const std::string& imagePath, ColorMode colourType) {
     if (!m_tiff) return false;
-    const int pages = ImageFilePageCount(imagePath);
+    // One open file for all its pages, so a long TIF is read once.
+    CImageFilePages source(imagePath);
+    const int pages = source.Count();
     if (pages < 1) {
         ++m_pagesSkipped;
         if (m_failure.empty()) m_failure = imagePath + " cannot be read as an image";
         return true;
     }
     for (int index = 0; index < pages; ++index) {
-        const cv::Mat image = ReadImageFilePage(imagePath, index, ImageReadMode::kColor);
+        const cv::Mat image = source.Page(index, ImageReadMode::kColor);
         if (image.empty()) {
             ++m_pagesSkipped;
             if (m_failure.empty()) {
-                m_failure =
-                    "page " + std::to_string(index + 1) + " of " + imagePath + " cannot be decoded";
+                const std::string why = LastImageReadProblem();
+                m_failure = "page " + std::to_string(index + 1) + " of " + imagePath +
+                            " cannot be decoded" + (why.empty() ? "" : ": " + why);
             }
             continue;
         }

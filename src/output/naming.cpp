@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/atomic_file.h"
+
 namespace velmora {
 
 namespace fs = std::filesystem;
@@ -149,6 +151,10 @@ bool RefreshOutputFolder(SystemSettings& settings, const std::tm& today) {
     // The root may be several levels deep on a fresh machine; the day folder
     // is always one level below it.
     if (!IsFolder(settings.folderPath) && !MakeFolderTree(settings.folderPath)) return false;
+    // A day folder is made here, one level below the root; one that is a
+    // link would send the pages anywhere outside FOLDPATH.
+    std::error_code ec;
+    if (settings.dateFolder && fs::is_symlink(settings.currentFolder, ec)) return false;
     return IsFolder(settings.currentFolder) || MakeFolder(settings.currentFolder);
 }
 
@@ -193,6 +199,43 @@ std::optional<std::vector<std::string>> ParsePrefixList(const std::string& text)
     return pieces;
 }
 
+namespace {
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsWellFormedUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string ValidateFreeFileName(const std::string& name) {
     static const std::string kForbidden = "\\/:*?<>|";
     bool bad = name == "." || name == "..";
@@ -202,6 +245,12 @@ std::string ValidateFreeFileName(const std::string& name) {
     }
     if (bad) return "文件名中不能包含下列任何字符:\n/ \\ : * ? < > |";
     if (name.empty()) return "文件名不能为空！";
+    // The sweep of abandoned temporary files looks for this form; a page
+    // under such a name could be taken for one.
+    if (TakesTempFileName(name)) return "文件名不能以 .velmora- 开头！";
+    // File names are UTF-8 everywhere the pages go (a GBK name would be
+    // raw bytes to every other program).
+    if (!IsWellFormedUtf8(name)) return "文件名不是有效的 UTF-8 文本！";
     return "";
 }
 

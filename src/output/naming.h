@@ -32,7 +32,8 @@ std::string MakeTempName(const SystemSettings& settings);
 std::string MakeTempName(const SystemSettings& settings, const std::tm& now);
 
 // Recomputes settings.currentFolder (root, plus "/yyyymmdd" with the date
-// folder on) and creates the root and current folder. True when both exist.
+// folder on) and creates the root and current folder. True when both exist;
+// false also when the day folder is a symbolic link (it could lead anywhere).
 bool RefreshOutputFolder(SystemSettings& settings);
 bool RefreshOutputFolder(SystemSettings& settings, const std::tm& today);
 

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 #include <type_traits>
 
 #include "base/atomic_file.h"
+#include "base/file_reader.h"
 #include "base/log.h"
 #include "base/temp_file.h"
 #include "base/tiff_handle.h"
@@ -38,13 +38,25 @@ namespace {
 
 using PdfDoc = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)>;
 
+// What libharu's first error left behind.
+struct PdfErrorState {
+    bool failed = false;
+    // errno as the failing call left it (a full disk, a missing folder), taken
+    // before anything else runs: writing the diagnostic line may create the
+    // log's folder and would otherwise leave its own errno as the reason.
+    int error = 0;
+};
+
 // libharu reports errors through this callback and then returns an error
 // value from the failing call; the writer checks the flag after every call
 // and gives up at the first error, so nothing half-built is ever saved.
 void HPDF_STDCALL OnPdfError(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void* userData) {
+    auto* state = static_cast<PdfErrorState*>(userData);
+    const int error = errno;
+    if (!state->failed) state->error = error;
+    state->failed = true;
     DiagnosticLog().Printf("PDF error: error_no=%04X, detail_no=%u", static_cast<unsigned>(errorNo),
                            static_cast<unsigned>(detailNo));
-    *static_cast<bool*>(userData) = true;
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -63,23 +75,20 @@ struct BilevelRows {
     std::vector<uint8_t> bytes;  // (width + 7) / 8 bytes per row
 };
 
-// Directory `page` of the TIF as one-bit rows, when it is a one-bit page.
-std::optional<BilevelRows> ReadBilevelTiff(const std::string& path, int page) {
-    const TiffHandle tiff = OpenTiffFile(path, "r");
-    if (!tiff) return std::nullopt;
-    if (page > 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(page))) return std::nullopt;
+// The directory `tiff` stands on as one-bit rows, when it is a one-bit page.
+std::optional<BilevelRows> ReadBilevelTiff(TIFF* tiff) {
+    if (tiff == nullptr) return std::nullopt;
     uint16_t bits = 0, samples = 1, photometric = PHOTOMETRIC_MINISWHITE;
     uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) || bits != 1) return std::nullopt;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (!TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) || bits != 1) return std::nullopt;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (samples != 1) return std::nullopt;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        !AcceptableImageSize(width, height)) {
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || !AcceptableImageSize(width, height)) {
         return std::nullopt;
     }
-    TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    const tmsize_t scanline = TIFFScanlineSize(tiff.get());
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
     const size_t rowBytes = (width + 7) / 8;
     if (scanline < static_cast<tmsize_t>(rowBytes)) return std::nullopt;
 
@@ -90,7 +99,7 @@ std::optional<BilevelRows> ReadBilevelTiff(const std::string& path, int page) {
     const unsigned padBits = static_cast<unsigned>(rowBytes * 8 - width);
     const uint8_t padMask = static_cast<uint8_t>((1u << padBits) - 1u);
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) return std::nullopt;
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return std::nullopt;
         uint8_t* out = rows.bytes.data() + y * rowBytes;
         for (size_t i = 0; i < rowBytes; ++i)
             out[i] = invert ? static_cast<uint8_t>(~line[i]) : line[i];
@@ -129,30 +138,72 @@ std::string IdentityToUnicode() {
     return cmap;
 }
 
+// A page file or a written PDF: at most this large. A JPEG page within the
+// pixel limit is far smaller.
+constexpr size_t kMaxDocumentFileBytes = size_t{1} << 30;
+
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    const std::optional<std::string> text = ReadRegularFile(path, kMaxDocumentFileBytes);
+    if (!text) return std::nullopt;
+    return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// An image's resolution in dots per inch, horizontal and vertical; 0 when
+// the file does not say (a JFIF density of unit 0 gives only the aspect).
+struct Density {
+    double x = 0;
+    double y = 0;
+    bool Known() const { return x >= 1 && y >= 1; }
+};
+
+// The JFIF density of a JPEG stream: its APP0 segment, which JFIF puts
+// straight after the start marker.
+Density JfifDensity(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kJfif[] = {'J', 'F', 'I', 'F', 0};
+    if (bytes.size() < 20 || bytes[2] != 0xFF || bytes[3] != 0xE0 ||
+        !std::equal(std::begin(kJfif), std::end(kJfif), bytes.begin() + 6)) {
+        return {};
+    }
+    const int unit = bytes[13];
+    const double x = bytes[14] << 8 | bytes[15];
+    const double y = bytes[16] << 8 | bytes[17];
+    if (unit == 1) return {x, y};
+    if (unit == 2) return {x * 2.54, y * 2.54};  // dots per centimetre
+    return {};
+}
+
+// The resolution of the TIFF directory `tiff` stands on.
+Density TiffDensity(TIFF* tiff) {
+    if (tiff == nullptr) return {};
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) ||
+        !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
+        return {};
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_INCH) return {x, y};
+    if (unit == RESUNIT_CENTIMETER) return {x * 2.54, y * 2.54};
+    return {};
+}
+
 class PdfBuilder {
 public:
-    PdfBuilder() : m_doc(HPDF_New(OnPdfError, &m_failed), HPDF_Free) {}
+    PdfBuilder() : m_doc(HPDF_New(OnPdfError, &m_errors), HPDF_Free) {}
 
     bool Created() const { return m_doc != nullptr; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_errors.failed; }
+    // The errno of the library's first failure; 0 when it set none.
+    int Error() const { return m_errors.error; }
     const std::string& Failure() const { return m_failure; }
 
     bool Prepare() {
         if (HPDF_SetPageMode(m_doc.get(), HPDF_PAGE_MODE_USE_NONE) != HPDF_OK) return false;
-        return HPDF_SetCompressionMode(m_doc.get(), HPDF_COMP_ALL) == HPDF_OK && !m_failed;
+        return HPDF_SetCompressionMode(m_doc.get(), HPDF_COMP_ALL) == HPDF_OK && !m_errors.failed;
     }
 
     // The pages of one image file (every page of a multi-page TIF);
@@ -160,12 +211,17 @@ public:
     // neither JPEG nor one-bit TIF.
     bool AddPage(const std::string& file, bool jpegByName, const std::string& tempFolder) {
         if (jpegByName) return AddJpeg(file);
-        const int pages = ImageFilePageCount(file);
+        // One open file for all its pages: a TIF of thousands of pages is
+        // read once, not once per page.
+        CImageFilePages source(file);
+        const int pages = source.Count();
         if (pages < 1) return Fail(FileName(file) + " cannot be read as an image");
         const std::string extension = LowerExtension(file);
         for (int index = 0; index < pages; ++index) {
             const bool tif = extension == ".tif" || extension == ".tiff";
-            std::optional<BilevelRows> rows = tif ? ReadBilevelTiff(file, index) : std::nullopt;
+            TIFF* tiffPage = tif ? source.TiffPage(index) : nullptr;
+            const Density density = TiffDensity(tiffPage);
+            std::optional<BilevelRows> rows = ReadBilevelTiff(tiffPage);
             bool added = false;
             if (rows) {
                 // libharu sizes one-bit data as width * height / 8 without
@@ -175,9 +231,11 @@ public:
                 const HPDF_UINT padded = static_cast<HPDF_UINT>((rows->width + 7) / 8 * 8);
                 added = Place(HPDF_LoadRawImageFromMem(m_doc.get(), rows->bytes.data(), padded,
                                                        rows->height, HPDF_CS_DEVICE_GRAY, 1),
-                              padded, rows->width, rows->height);
+                              density, padded, rows->width, rows->height);
             } else {
-                added = Place(LoadReencoded(file, index, tempFolder), 0, 0, 0);
+                added = Place(
+                    LoadReencoded(file, source.Page(index, ImageReadMode::kAnyColor), tempFolder),
+                    density);
             }
             if (!added) {
                 return Fail("page " + std::to_string(index + 1) + " of " + FileName(file) +
@@ -188,7 +246,7 @@ public:
     }
 
     bool Save(const std::string& path) {
-        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_failed;
+        return HPDF_SaveToFile(m_doc.get(), path.c_str()) == HPDF_OK && !m_errors.failed;
     }
 
 private:
@@ -203,31 +261,45 @@ private:
     bool AddJpeg(const std::string& file) {
         const std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(file);
         if (!bytes || bytes->empty()) return Fail(FileName(file) + " cannot be read");
-        if (!IsSoundJpeg(bytes->data(), bytes->size())) {
-            return Fail(FileName(file) + " is not a whole, sound JPEG file");
+        if (std::string why; !IsSoundJpeg(bytes->data(), bytes->size(), &why)) {
+            return Fail(FileName(file) + " is not a whole, sound JPEG file: " + why);
         }
         HPDF_Image image = HPDF_LoadJpegImageFromMem(m_doc.get(), bytes->data(),
                                                      static_cast<HPDF_UINT>(bytes->size()));
-        if (!Place(image, 0, 0, 0)) return Fail(FileName(file) + " could not be added");
+        if (!Place(image, JfifDensity(*bytes))) {
+            return Fail(FileName(file) + " could not be added");
+        }
         return true;
     }
 
-    // A new page exactly as large as the image; `drawWidth` and `pageWidth`
-    // differ for padded one-bit rows, 0 takes the image's own size.
-    bool Place(HPDF_Image image, double drawWidth, double pageWidth, double height) {
-        if (!image || m_failed) return false;
+    // A new page for the image: at its physical size when its resolution is
+    // known, otherwise one point per pixel. `drawWidth` and `pageWidth`
+    // (pixels) differ for padded one-bit rows; 0 takes the image's own size.
+    bool Place(HPDF_Image image, Density density, double drawWidth = 0, double pageWidth = 0,
+               double height = 0) {
+        if (!image || m_errors.failed) return false;
         HPDF_Page page = HPDF_AddPage(m_doc.get());
-        if (!page || m_failed) return false;
+        if (!page || m_errors.failed) return false;
         if (drawWidth == 0) {
             drawWidth = pageWidth = HPDF_Image_GetWidth(image);
             height = HPDF_Image_GetHeight(image);
         }
         if (pageWidth <= 0 || height <= 0) return false;
-        HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(pageWidth));
-        HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(height));
-        HPDF_Page_DrawImage(page, image, 0, 0, static_cast<HPDF_REAL>(drawWidth),
-                            static_cast<HPDF_REAL>(height));
-        return !m_failed;
+        m_scaleX = density.Known() ? 72.0 / density.x : 1.0;
+        m_scaleY = density.Known() ? 72.0 / density.y : 1.0;
+        // A page side must stay within what PDF readers accept (3 to 14400
+        // points); a resolution that would leave it outside keeps the pixel
+        // size instead.
+        const double widthPt = pageWidth * m_scaleX;
+        const double heightPt = height * m_scaleY;
+        if (widthPt < 3 || heightPt < 3 || widthPt > 14400 || heightPt > 14400) {
+            m_scaleX = m_scaleY = 1.0;
+        }
+        HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(pageWidth * m_scaleX));
+        HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(height * m_scaleY));
+        HPDF_Page_DrawImage(page, image, 0, 0, static_cast<HPDF_REAL>(drawWidth * m_scaleX),
+                            static_cast<HPDF_REAL>(height * m_scaleY));
+        return !m_errors.failed;
     }
 
 public:
@@ -235,11 +307,16 @@ public:
     bool AddTextLayer(const PdfTextLayer& layer) {
         bool any = false;
         for (const auto& line : layer) any = any || !line.empty();
-        if (!any) return !m_failed;
+        if (!any) return !m_errors.failed;
         if (!m_font && !LoadTextFont()) return false;
         HPDF_Page page = HPDF_GetCurrentPage(m_doc.get());
         if (!page) return false;
-        const double pageHeight = HPDF_Page_GetHeight(page);
+        // The layer is laid out in the image's pixels; the page may be
+        // scaled to its physical size.
+        const double pageHeight = HPDF_Page_GetHeight(page) / m_scaleY;
+        HPDF_Page_GSave(page);
+        HPDF_Page_Concat(page, static_cast<HPDF_REAL>(m_scaleX), 0, 0,
+                         static_cast<HPDF_REAL>(m_scaleY), 0, 0);
         HPDF_Page_BeginText(page);
         HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
         for (const auto& line : layer) {
@@ -270,11 +347,12 @@ public:
                 HPDF_Page_SetTextMatrix(page, 1, 0, 0, 1, static_cast<HPDF_REAL>(c.x),
                                         static_cast<HPDF_REAL>(baseline));
                 HPDF_Page_ShowText(page, c.utf8.c_str());
-                if (m_failed) return false;
+                if (m_errors.failed) return false;
             }
         }
         HPDF_Page_EndText(page);
-        return !m_failed;
+        HPDF_Page_GRestore(page);
+        return !m_errors.failed;
     }
 
 private:
@@ -286,9 +364,9 @@ private:
                                ? HPDF_LoadTTFontFromFile2(m_doc.get(), file.c_str(),
                                                           static_cast<HPDF_UINT>(index), HPDF_FALSE)
                                : HPDF_LoadTTFontFromFile(m_doc.get(), file.c_str(), HPDF_FALSE);
-        if (!name || m_failed) return false;
+        if (!name || m_errors.failed) return false;
         m_font = HPDF_GetFont(m_doc.get(), name, "UTF-8");
-        if (!m_font || m_failed) return false;
+        if (!m_font || m_errors.failed) return false;
         // A Type0 font's Unicode map and its descendant's character
         // collection, as the PDF reference has them for Identity-H.
         const auto attr = static_cast<HPDF_FontAttr>(m_font->attr);
@@ -306,11 +384,11 @@ private:
                 return false;
             }
         }
-        return !m_failed;
+        return !m_errors.failed;
     }
 
-    HPDF_Image LoadReencoded(const std::string& file, int index, const std::string& tempFolder) {
-        const cv::Mat pixels = ReadImageFilePage(file, index, ImageReadMode::kAnyColor);
+    HPDF_Image LoadReencoded(const std::string& file, const cv::Mat& pixels,
+                             const std::string& tempFolder) {
         if (pixels.empty()) return nullptr;
         // Named after the source's extension, e.g. ".bmp.jpg", and removed
         // when this scope ends whatever happens.
@@ -322,8 +400,11 @@ private:
         return HPDF_LoadJpegImageFromFile(m_doc.get(), temp.Path().c_str());
     }
 
-    bool m_failed = false;
+    PdfErrorState m_errors;
     std::string m_failure;
+    // Points per pixel of the page added last.
+    double m_scaleX = 1.0;
+    double m_scaleY = 1.0;
     PdfDoc m_doc;
     HPDF_Font m_font = nullptr;
 };
@@ -362,7 +443,8 @@ std::string WritePdf(const std::string& documentPath, const std::vector<std::str
     if (file.TempPath().empty()) return fail(FileErrorText(file.Error()));
     errno = 0;
     if (!builder.Save(file.TempPath())) {
-        return fail(errno != 0 ? FileErrorText(errno) : "the PDF library failed");
+        const int error = builder.Error() != 0 ? builder.Error() : errno;
+        return fail(error != 0 ? FileErrorText(error) : "the PDF library failed");
     }
     if (!file.Commit()) return fail(FileErrorText(file.Error()));
     return file.FinalPath();

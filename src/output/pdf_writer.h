@@ -10,21 +10,22 @@ namespace velmora {
 
 // A one-page PDF beside `imagePath`: the path with its extension (from the
 // last ".") replaced by ".pdf", or the next free name when that is taken (a
-// new capture never replaces a file). The page measures exactly the image's
-// size in points. Returns the path of the PDF, "" when it was not written
+// new capture never replaces a file). The page has the image's physical size
+// when the file states its resolution (JFIF density, TIFF resolution), else
+// one point per pixel. Returns the path of the PDF, "" when it was not written
 // completely (nothing is then left under that name).
 std::string WriteSinglePagePdf(const std::string& imagePath);
 
 // A PDF at `documentPath` with its extension replaced by ".pdf", one page per
-// file in list order, each page exactly as large in points as its image in
-// pixels. ".jpg" files are embedded as they are, one-bit ".tif" pages as
-// one-bit grey rows, anything else as a JPEG re-encoding (through a temporary
-// file that is always removed). True only when every page was embedded and
-// the file was saved completely; an unreadable page fails the whole PDF. An
-// empty list writes nothing and fails. A multi-page TIF gives all its pages;
-// a ".jpg" file is embedded only when it decodes whole (a cut-off or damaged
-// JPEG fails the PDF rather than going in as it is). Replaces a file of the
-// PDF's name.
+// file in list order, each page at its image's physical size when the file
+// states a resolution (a JPEG's JFIF density in dots per inch or centimetre,
+// a TIF page's resolution), otherwise one point per image pixel as before. ".jpg" files are
+// embedded as they are, one-bit ".tif" pages as one-bit grey rows, anything else as a JPEG
+// re-encoding (through a temporary file that is always removed). True only when every page was
+// embedded and the file was saved completely; an unreadable page fails the whole PDF. An empty list
+// writes nothing and fails. A multi-page TIF gives all its pages; a ".jpg" file is embedded only
+// when it decodes whole (a cut-off or damaged JPEG fails the PDF rather than going in as it is).
+// Replaces a file of the PDF's name.
 bool WriteMultiPagePdf(const std::string& documentPath, const std::vector<std::string>& pageFiles);
 
 // One character of a page's text layer: its text (UTF-8, normally one

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <opencv2/core.hpp>
+
 #include "output/image_file.h"
 #include "output/image_writer.h"
 
@@ -56,7 +58,18 @@ bool PrintModule::PrintImageFile(const std::string& path) {
         const double scale = static_cast<double>(page.width) / image.cols;
         Log(Format("Print模块pPpPicture:dScale=%f,nScaledHeight=%d", scale,
                    static_cast<int>(image.rows * scale)));
-        m_printer.DrawImage(image, PrintDestination(m_settings, image.cols, image.rows, page));
+        if (TurnForTrueScale(m_settings, image.cols, image.rows, page)) {
+            // A page wider than the sheet is turned to the sheet's
+            // orientation: printed at its true size, not cut at the sides.
+            cv::Mat turned;
+            cv::rotate(image, turned, cv::ROTATE_90_CLOCKWISE);
+            SystemSettings settings = m_settings;
+            std::swap(settings.xDpi, settings.yDpi);
+            Log("Print模块: turned a quarter to the sheet's orientation");
+            m_printer.DrawImage(turned, PrintDestination(settings, turned.cols, turned.rows, page));
+        } else {
+            m_printer.DrawImage(image, PrintDestination(m_settings, image.cols, image.rows, page));
+        }
         if (started) {
             m_printer.EndDocument();
             Log("打印任务结束");

@@ -36,4 +36,19 @@ PrintRect PrintDestination(const SystemSettings& settings, int imageWidth, int i
                : TrueScale(imageWidth, imageHeight, page, settings.xDpi, settings.yDpi);
 }
 
+bool TurnForTrueScale(const SystemSettings& settings, int imageWidth, int imageHeight,
+                      const PrinterPage& page) {
+    const bool fit = settings.printType == 1 || settings.currentCamera == 1 || settings.xDpi < 1 ||
+                     settings.yDpi < 1;
+    if (fit || imageWidth <= 0 || imageHeight <= 0 || page.width <= 0 || page.height <= 0) {
+        return false;
+    }
+    const PrintRect printed =
+        TrueScale(imageWidth, imageHeight, page, settings.xDpi, settings.yDpi);
+    if (printed.width <= page.width) return false;
+    const bool printedLandscape = printed.width > printed.height;
+    const bool sheetLandscape = page.width > page.height;
+    return printedLandscape != sheetLandscape;
+}
+
 }  // namespace velmora

@@ -40,4 +40,12 @@ PrintRect TrueScale(int imageWidth, int imageHeight, const PrinterPage& page, in
 PrintRect PrintDestination(const SystemSettings& settings, int imageWidth, int imageHeight,
                            const PrinterPage& page);
 
+// Whether a true-scale print of the image is turned a quarter before it is
+// placed: when it is wider than the sheet and lies the other way (a
+// landscape page on a portrait sheet, or the reverse), it is turned to the
+// sheet's orientation rather than cut at the sheet's sides. False when the
+// print fits the page anyway.
+bool TurnForTrueScale(const SystemSettings& settings, int imageWidth, int imageHeight,
+                      const PrinterPage& page);
+
 }  // namespace velmora

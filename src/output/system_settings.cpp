@@ -79,6 +79,8 @@ bool SystemSettings::Load() {
     preChoose = read("FILE", "PRECHOOSE");
     if (preChoose.empty()) preChoose = "IMG|TXT|JPG";
     index = readInt("IMAGE", "INDEX", 0);
+    // A running number below 0 would put its minus sign into file names.
+    if (index < 0) index = 0;
 
     const std::string naming = read("FILE", "TypeofImageName");
     typeOfImageName = naming.empty() || naming == "1" ? NamingMode::kTime

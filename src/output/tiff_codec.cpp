@@ -209,6 +209,18 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
     return DecodeTiffPage(data, size, 0, mode, out);
 }
 
+DecodeStatus DecodeTiffDirectory(TIFF* tif, ImageReadMode mode, cv::Mat& out) {
+    if (tif == nullptr) return DecodeStatus::kFailed;
+    try {
+        const DecodeStatus status = Decode(tif, mode, out);
+        if (status != DecodeStatus::kDecoded) out.release();
+        return status;
+    } catch (const std::exception&) {
+        out.release();
+        return DecodeStatus::kFailed;
+    }
+}
+
 DecodeStatus DecodeTiffPage(const std::uint8_t* data, std::size_t size, int page,
                             ImageReadMode mode, cv::Mat& out) {
     if (!LooksLikeTiff(data, size) || page < 0 || page > 65535) return DecodeStatus::kFailed;

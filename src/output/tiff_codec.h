@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "base/tiff_handle.h"
 #include "output/decode_status.h"
 #include "output/image_file.h"
 
@@ -24,6 +25,10 @@ DecodeStatus DecodeTiff(const std::uint8_t* data, std::size_t size, ImageReadMod
 // when there is no such page.
 DecodeStatus DecodeTiffPage(const std::uint8_t* data, std::size_t size, int page,
                             ImageReadMode mode, cv::Mat& out);
+
+// The same for the directory an open TIFF stands on, so that a reader going
+// through the pages of one file opens it once.
+DecodeStatus DecodeTiffDirectory(TIFF* tif, ImageReadMode mode, cv::Mat& out);
 
 bool LooksLikeTiff(const std::uint8_t* data, std::size_t size);
 

@@ -12,6 +12,7 @@ using namespace zbar;
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/atomic_file.h"
 #include "recognition/gaussian_threshold.h"
 #include "recognition/text_codec.h"
 
@@ -179,6 +180,10 @@ bool BarcodesToJson(const std::vector<std::string>& results, std::string& json) 
 
 bool IsUsableAsFileName(const std::string& data) {
     if (data.empty() || data == "." || data == ".." || data.size() > kMaxNameBytes) return false;
+    // The form of the program's temporary files, which their sweep removes.
+    if (TakesTempFileName(data)) return false;
+    // Names are UTF-8 (a code in another encoding would become raw bytes).
+    if (!IsValidUtf8(data)) return false;
     for (const char ch : data) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;

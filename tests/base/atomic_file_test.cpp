@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <ctime>
 
 #include <filesystem>
 #include <set>
@@ -113,9 +117,32 @@ TEST(AtomicFile, AFullDiskLeavesTheOlderFileAndNoPartOfTheNewOne) {
               (dir / "page-1.txt").string());
 }
 
-// A writer killed half-way leaves its hidden file; the next process to write
-// into that folder removes it, but never the file of a writer still running.
-TEST(AtomicFile, WhatAKilledWriterLeftIsRemovedAtTheNextStart) {
+// Sets the file's modification time `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The id of a process that has ended.
+pid_t DeadProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A writer killed half-way leaves its hidden file; a later process writing
+// into that folder removes it once it is old, but never the file of a writer
+// still running.
+TEST(AtomicFile, WhatAKilledWriterLeftIsRemovedAtALaterStart) {
     TempDir dir;
     const std::string folder = dir.Path().string() + "/";
     const pid_t child = ::fork();
@@ -130,16 +157,72 @@ TEST(AtomicFile, WhatAKilledWriterLeftIsRemovedAtTheNextStart) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(HiddenFiles(dir.Path()), 1u);
+    Age(folder + *Entries(dir.Path()).begin(), 2 * 3600);
     // One of a process that is alive (this one's parent) must stay.
-    const std::string alive = folder + ".velmora-" + std::to_string(::getppid()) + "-0-1.jpg";
-    WriteFileBytes(alive, "in progress");
+    const std::string alive = ".velmora-" + std::to_string(::getppid()) + "-0-1.jpg";
+    WriteFileBytes(folder + alive, "in progress");
+    Age(folder + alive, 2 * 3600);
 
     const std::string reserved = ReserveFreshFile(folder, ".jpg");
     ASSERT_FALSE(reserved.empty());
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) left.insert(entry.path().string());
-    EXPECT_EQ(left, (std::set<std::string>{alive, reserved}));
+    EXPECT_EQ(Entries(dir.Path()),
+              (std::set<std::string>{alive, fs::path(reserved).filename().string()}));
     fs::remove(reserved);
+}
+
+// The sweep removes only what this program provably made and abandoned; a
+// page or a user's file of a similar shape, a live writer's file in another
+// process namespace (its process id means nothing here), a file of another
+// user or with a second name all stay.
+TEST(AtomicFile, TheSweepRemovesOnlyAbandonedTemporaryFilesOfOurOwn) {
+    TempDir dir;
+    const std::string folder = dir.Path().string() + "/";
+    const std::string dead = std::to_string(DeadProcessId());
+    struct Case {
+        std::string name;
+        bool removed;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {".velmora-" + dead + "-0-123.jpg", true, "abandoned"},
+        {".velmora-" + dead + "-1-124PTmp.bmp.jpg", true, "abandoned, with a suffix"},
+        {".velmora-" + dead + "-2-125.jpg", false, "fresh"},
+        {".velmora-" + dead + "-invoice", false, "a page of that name"},
+        {".velmora-" + dead + "-3-126-contract.pdf", false, "a user's file"},
+        {".velmora-" + dead + "-4-127.jpg", false, "locked by a live writer"},
+        {".velmora-" + dead + "-5-128.jpg", false, "a second link"},
+        {".velmora-" + dead + "-6-129.jpg", false, "another user's"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(folder + c.name, "bytes");
+        if (c.why != "fresh") Age(folder + c.name, 2 * 3600);
+    }
+    const int locked = ::open((folder + cases[5].name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_SH), 0);
+    ASSERT_EQ(::link((folder + cases[6].name).c_str(), (folder + "kept-link").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    // Only root can give a file away; others check the rest.
+    if (root) {
+        ASSERT_EQ(::chown((folder + cases[7].name).c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(folder + cases[7].name);
+    }
+
+    EXPECT_EQ(RemoveStaleTempFiles(folder), 2);
+    const std::set<std::string> left = Entries(dir.Path());
+    for (const Case& c : cases) {
+        if (c.why == "another user's" && !root) continue;
+        EXPECT_EQ(left.count(c.name) == 0, c.removed) << c.name << " (" << c.why << ")";
+    }
+    ::close(locked);
+}
+
+TEST(AtomicFile, NoSavedNameTakesTheTemporaryForm) {
+    EXPECT_TRUE(TakesTempFileName(".velmora-4242-invoice"));
+    EXPECT_TRUE(TakesTempFileName(".velmora-99999-contract"));
+    EXPECT_FALSE(TakesTempFileName("velmora-1-2-3.jpg"));
+    EXPECT_FALSE(TakesTempFileName(".velmora"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -51,6 +52,23 @@ TEST(Log, LinesCarryPrefixAndTimeStampWhenAskedAndEnablingEmptiesTheFile) {
     EXPECT_EQ(lines[1].substr(19), " : 开始打印任务状态：1");
     EXPECT_EQ(lines[2].substr(0, 8), "Print : ");
     EXPECT_EQ(lines[2].substr(27), " : both");
+}
+
+// A failure is logged before its errno becomes the message: the first line
+// of a first run creates the log's folder, and must leave errno alone.
+TEST(Log, WritingKeepsTheCallersErrno) {
+    test::TempDir dir;
+    CLog log;
+    log.SetFile(dir / "not-yet" / "log.log");
+    log.EnableAppending();
+    errno = EFBIG;
+    EXPECT_EQ(log.Write("first line"), CLog::Result::kWritten);
+    EXPECT_EQ(errno, EFBIG);
+    log.SetFile(dir / "not-a-folder" / "log.log");
+    test::WriteFileBytes(dir / "not-a-folder", "a file");
+    errno = ENOSPC;
+    EXPECT_EQ(log.Printf("%s", "cannot be written"), CLog::Result::kFailed);
+    EXPECT_EQ(errno, ENOSPC);
 }
 
 TEST(Log, AppendingKeepsTheOldLinesAndLongMessagesAreCut) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -8,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/device_discovery.h"
+#include "cli_process_fixture.h"
 #include "cli_run_fixture.h"
 #include "output/ini_file.h"
 #include "support/temp_dir.h"
@@ -147,6 +150,73 @@ TEST_F(CameraCommandsTest, NoListedCameraOrNoProfileFails) {
     run = Cli(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("OEM profile"), std::string::npos) << run.err;
+}
+
+// A recording killed half-way (-9: nothing of the program runs after it)
+// leaves no file under a final name that no player could open; the next
+// recording still gets the first name.
+TEST_F(CameraCommandsTest, AKilledRecordingLeavesNoFileUnderItsName) {
+    std::string line = test::ShellQuote(test::CliProgram());
+    std::vector<std::string> args = Base("record");
+    args.insert(args.end(), {"--set", "IMAGE/DocCamWidth=640", "--set", "IMAGE/DocCamHeight=480",
+                             "--seconds", "60"});
+    for (const std::string& arg : args) line += " " + test::ShellQuote(arg);
+    // Killed once the recording has been running a while (frames are being
+    // written), well before its minute is up.
+    test::RunCommand(line + " >/dev/null 2>&1 & pid=$!; sleep 6; kill -9 $pid; wait $pid");
+    std::set<std::string> visible;
+    if (std::filesystem::exists(m_out)) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_out)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] != '.') visible.insert(name);
+        }
+    }
+    EXPECT_TRUE(visible.empty()) << *visible.begin();
+}
+
+// What the program reads from outside is checked for its type and size
+// before a byte is read: a folder, /dev/zero or a pipe given as the OEM
+// profile, the settings file or the virtual camera's source is refused at
+// once with the reason (it crashed, filled the memory or waited forever).
+TEST_F(CameraCommandsTest, SpecialFilesAreRefusedAtOnceWithTheReason) {
+    const std::string fifo = (m_dir / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(m_dir / "data" / "data.dat");
+    const std::string cli = test::ShellQuote(test::CliProgram());
+    const auto base = [&](const std::string& source) {
+        std::string line = cli + " capture --virtual-camera=" + test::ShellQuote(source) +
+                           " --config " + test::ShellQuote(m_config) + " --set " +
+                           test::ShellQuote("FILE/FOLDPATH=" + m_out);
+        return line;
+    };
+    const struct {
+        std::string what;
+        std::string command;
+        std::string reason;
+    } cases[] = {
+        {"a folder as the profile", base(m_scene) + " --profile " + test::ShellQuote(m_dir.Path()),
+         "is a folder"},
+        {"a folder found as data.dat",
+         "env VELMORA_DATA_DIR=" + test::ShellQuote((m_dir / "data").string()) + " " +
+             base(m_scene),
+         "is a folder"},
+        {"/dev/zero as the profile", base(m_scene) + " --profile /dev/zero",
+         "is not a regular file"},
+        {"a pipe as the profile", base(m_scene) + " --profile " + test::ShellQuote(fifo),
+         "is not a regular file"},
+        {"a pipe as the settings",
+         cli + " capture --virtual-camera=" + test::ShellQuote(m_scene) + " --config " +
+             test::ShellQuote(fifo),
+         "cannot be read as a settings file"},
+        {"a pipe as the source", base(fifo), ""},
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        const std::string output =
+            test::RunCommand("timeout 60 " + c.command + " </dev/null 2>&1", &status);
+        EXPECT_EQ(status, 1) << c.what << ": " << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << c.what << ": " << output;
+    }
 }
 
 }  // namespace

@@ -181,16 +181,17 @@ TEST_F(CommandLineTest, ImagesThatCannotBeReadSayWhy) {
 }
 
 // One line is one code: with several images each line starts with its
-// image, and a tab, line break or backslash in the data is escaped.
+// image, and a tab, line break, backslash or other control byte (a terminal
+// escape sequence) in the data is escaped.
 TEST_F(CommandLineTest, BarcodeLinesAreLabelledAndEscaped) {
     if (!test::HaveProgram("qrencode")) GTEST_SKIP() << "qrencode is needed to make QR codes";
-    const std::string data = "A\tB\nC\\D";
+    const std::string data = "A\tB\nC\\D\x1b[2J\x07";
     test::WriteFileBytes(m_dir / "data.bin", data);
     const std::string code = (m_dir / "code.png").string();
     test::RunCommand("qrencode -8 -s 8 -m 4 -r " + test::ShellQuote((m_dir / "data.bin").string()) +
                      " -o " + test::ShellQuote(code));
     ASSERT_FALSE(cv::imread(code).empty());
-    const std::string escaped = "QR-Code\tA\\tB\\nC\\\\D\n";
+    const std::string escaped = "QR-Code\tA\\tB\\nC\\\\D\\x1b[2J\\x07\n";
 
     CliRun run = Cli({"barcode", "--config", m_config, code});
     ASSERT_EQ(run.status, 0) << run.err;

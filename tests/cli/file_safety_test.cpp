@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -138,6 +142,45 @@ TEST_F(FileSafetyTest, ABarcodeNamedCaptureNeverReplacesTheEarlierOne) {
     EXPECT_EQ(printed, (std::vector<std::string>{m_out + "/INV-7.jpg", m_out + "/INV-7-1.jpg"}));
 }
 
+// A page is never saved under the form of the program's temporary files
+// (the sweep of abandoned ones looks for it), and a file of a similar shape
+// that is already in the folder survives every run.
+TEST_F(FileSafetyTest, NoPageTakesTheTemporaryFormAndNoSuchFileIsSwept) {
+    fs::create_directories(m_out);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string users = m_out + "/.velmora-" + std::to_string(child) + "-invoice.jpg";
+    WriteFileBytes(users, "a page of the user's");
+    const timespec old[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), old, 0), 0);
+
+    CliRun run = Cli(
+        Process({"--set", "FILE/TypeofImageName=2", "--name", ".velmora-99999-contract", m_image}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "temporary files")) << run.err;
+    run = Cli(Process({m_image}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(users), "a page of the user's");
+    for (const auto& entry : fs::directory_iterator(m_out)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(entry.path().string() == users || name.rfind(".velmora-", 0) != 0) << name;
+    }
+
+    if (!test::HaveProgram("qrencode")) GTEST_SKIP() << "qrencode is needed to make QR codes";
+    const std::string code = (m_dir / "code.png").string();
+    test::RunCommand("qrencode -s 8 -m 4 -o " + test::ShellQuote(code) + " .velmora-4242-invoice");
+    cv::Mat page(600, 800, CV_8UC3, cv::Scalar(235, 235, 235));
+    const cv::Mat qr = cv::imread(code);
+    ASSERT_FALSE(qr.empty());
+    qr.copyTo(page(cv::Rect(300, 150, qr.cols, qr.rows)));
+    cv::imwrite(code, page);
+    run = Cli(Process({"--set", "OTHER/RECOGNIZE=TRUE", code}));
+    ASSERT_EQ(run.lines.size(), 1u) << run.err;
+    EXPECT_NE(fs::path(run.lines[0]).filename().string().rfind(".velmora-", 0), 0u) << run.lines[0];
+}
+
 // When the running number cannot be stored (a settings file the operator
 // may not write, a full disk), the run says so and fails, and the next run,
 // counting from the old number, still does not replace the page.
@@ -215,9 +258,9 @@ TEST_F(FileSafetyTest, ASettingsFileThatIsNotTextIsRefusedAndLeftAlone) {
 TEST_F(FileSafetyTest, SetValuesTheReadRulesWouldReplaceAreRefused) {
     const std::string tooLong = "FILE/FOLDPATH=" + m_out + "/" + std::string(300, 'x');
     const char* const refused[] = {
-        "IMAGE/COLOUR=2",  "IMAGE/COLOR=abc",        "IMAGE/COLOR=3",       "IMAGE/SHADOW=true",
-        "SOUND/Play=TRUE", "IMAGE/INDEX=2147483648", "FILE/PREFIX=../../x", "OTHER/ROTATION=45",
-        "novalue",         "POSITION/Document=1,2,3"};
+        "IMAGE/COLOUR=2",  "IMAGE/COLOR=abc",         "IMAGE/COLOR=3",       "IMAGE/SHADOW=true",
+        "SOUND/Play=TRUE", "IMAGE/INDEX=2147483648",  "FILE/PREFIX=../../x", "OTHER/ROTATION=45",
+        "novalue",         "POSITION/Document=1,2,3", "IMAGE/INDEX=-5"};
     std::vector<std::string> cases(std::begin(refused), std::end(refused));
     cases.push_back(tooLong);
     for (const std::string& setting : cases) {

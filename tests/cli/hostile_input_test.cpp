@@ -133,6 +133,63 @@ TEST(ImageBomb, EveryCommandRefusesItQuicklyAndCheaply) {
     EXPECT_FALSE(fs::exists(dir / "m.jpg"));
 }
 
+// A photo torn in half (with or without an end marker after the tear) or
+// whose header claims far more than its data holds is no page: every command
+// refuses it with libjpeg's reason and writes nothing, as `pdf` always did.
+TEST(TornJpeg, EveryCommandRefusesItWithTheReason) {
+    TempDir dir;
+    cv::Mat photo(240, 320, CV_8UC3);
+    cv::randu(photo, 0, 256);
+    std::vector<uint8_t> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", photo, encoded));
+    const std::string whole(encoded.begin(), encoded.end());
+    std::string claimsMore = whole;
+    // The frame header (SOF0): height and width after the segment length
+    // and the sample precision.
+    const size_t sof = claimsMore.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    claimsMore.replace(sof + 5, 4, std::string("\x27\x10\x27\x10", 4));  // 10000 x 10000
+    const struct {
+        const char* what;
+        std::string bytes;
+    } torn[] = {
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"cut in half, end marker", whole.substr(0, whole.size() / 2) + "\xFF\xD9"},
+        {"claims 10000 x 10000", claimsMore},
+    };
+    const std::string good = (dir / "good.png").string();
+    cv::imwrite(good, photo);
+    const std::string config = (dir / "Sys.ini").string();
+    const std::string out = (dir / "out").string();
+    for (const auto& t : torn) {
+        const std::string image = (dir / "torn.jpg").string();
+        test::WriteFileBytes(image, t.bytes);
+        const std::vector<std::vector<std::string>> commands = {
+            {"process", "--set", "FILE/FOLDPATH=" + out, image},
+            {"detect", image},
+            {"pdf", (dir / "t.pdf").string(), image},
+            {"tiff", (dir / "t.tif").string(), image},
+            {"merge", good, image, (dir / "m").string()},
+        };
+        for (std::vector<std::string> args : commands) {
+            args.insert(args.begin() + 1, {"--config", config});
+            const test::CliProcessRun run = test::RunCliProcess(args);
+            EXPECT_EQ(run.status, 1) << t.what << ", " << args[0] << ": " << run.err;
+            const bool reason = run.err.find("Premature end") != std::string::npos ||
+                                run.err.find("Corrupt JPEG data") != std::string::npos ||
+                                run.err.find("above the limit") != std::string::npos;
+            EXPECT_TRUE(reason) << t.what << ", " << args[0] << ": " << run.err;
+        }
+        EXPECT_FALSE(fs::exists(dir / "t.pdf")) << t.what;
+        EXPECT_FALSE(fs::exists(dir / "t.tif")) << t.what;
+        EXPECT_FALSE(fs::exists(dir / "m.jpg")) << t.what;
+        if (fs::exists(out)) {
+            for (const auto& entry : fs::recursive_directory_iterator(out))
+                EXPECT_FALSE(entry.is_regular_file()) << t.what << ": " << entry.path();
+        }
+    }
+}
+
 // Four runs of twenty pages each, at the same time, on one settings file:
 // every page ends up in a file of its own that reads back, and the settings
 // file is still whole.

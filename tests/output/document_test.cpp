@@ -3,13 +3,17 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/log.h"
+#include "output/bilevel_tiff.h"
 #include "output/document_job.h"
+#include "output/jpeg_encoder.h"
 #include "output/multi_page_tiff.h"
 #include "output/pdf_writer.h"
 #include "support/temp_dir.h"
@@ -202,6 +206,81 @@ TEST_F(DocumentTest, ATextLayerIsInvisibleAndReadersFindTheText) {
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+}
+
+// A page whose file states its resolution is as large on the PDF page as
+// on paper: 600 x 300 pixels at 300 dpi is 2 x 1 inch, 144 x 72 points; a
+// Group 4 page at 200 dpi likewise. A file without one keeps one point per
+// pixel.
+TEST_F(DocumentTest, PagesThatStateTheirResolutionGetTheirPhysicalSize) {
+    cv::Mat bits(40, 1001, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(bits, cv::Rect(10, 10, 100, 20), cv::Scalar(0), cv::FILLED);
+    const std::vector<std::string> pages = {
+        (dir / "300dpi.jpg").string(),
+        (dir / "g4-200dpi.tif").string(),
+        (dir / "75x150dpi.jpg").string(),
+        WriteImage(dir, "no-density.jpg", MakePage(320, 240, {0, 0, 255})),
+    };
+    ASSERT_TRUE(EncodeJpegFile(pages[0], MakePage(600, 300, {0, 0, 255}), 80, 300, 300));
+    ASSERT_TRUE(EncodeBilevelTiffFile(pages[1], bits, 200, 200));
+    ASSERT_TRUE(EncodeJpegFile(pages[2], MakePage(300, 300, {0, 255, 0}), 80, 75, 150));
+    const std::string document = (dir / "sized.pdf").string();
+    ASSERT_TRUE(WriteMultiPagePdf(document, pages));
+    // The Group 4 page is stored 1008 pixels wide (whole bytes, white
+    // padding): 1008 / 200 inch.
+    EXPECT_EQ(PageSizes(document),
+              (std::vector<std::string>{"144 72", "362.88 14.4", "288 144", "320 240"}));
+}
+
+// A multi-page TIF goes into a PDF or a TIF in one pass over the file, not
+// one pass per page (2,000 pages read 8.4 GB). Bytes read by this process
+// (its rchar) stay a small multiple of the file's size.
+TEST_F(DocumentTest, AMultiPageTifIsReadInOnePass) {
+    const std::string source = (dir / "long.tif").string();
+    constexpr int kPages = 200;
+    {
+        TIFF* tif = TIFFOpen(source.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint8_t> row(48);
+        for (int page = 0; page < kPages; ++page) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 48u);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32u);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32u);
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            for (uint32_t y = 0; y < 32; ++y) {
+                std::fill(row.begin(), row.end(), static_cast<uint8_t>((page * 7 + y) & 0xFF));
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            }
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+    }
+    const auto bytesRead = [] {
+        std::istringstream io(test::ReadFileBytes("/proc/self/io"));
+        std::string key;
+        long long value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:") return value;
+        }
+        return -1LL;
+    };
+    const long long size = static_cast<long long>(fs::file_size(source));
+    for (const CDocumentJob::Kind kind : {CDocumentJob::kPdf, CDocumentJob::kTif}) {
+        const long long before = bytesRead();
+        ASSERT_GE(before, 0) << "no /proc/self/io";
+        SystemSettings settings;
+        settings.color = ColorMode::kGrey;
+        CDocumentJob job((dir / (kind == CDocumentJob::kPdf ? "long.pdf" : "copy.tif")).string(),
+                         kind, settings);
+        job.AppendPage(source);
+        ASSERT_TRUE(job.WriteDocument()) << job.Failure();
+        const long long read = bytesRead() - before;
+        EXPECT_LT(read, 12 * size) << "read " << read << " bytes of a " << size << "-byte file";
+    }
+    EXPECT_EQ(CountPdfPages((dir / "long.pdf").string()), kPages);
 }
 
 TEST_F(DocumentTest, OneBitTifPagesAreOneBitGreyAndShowBlackOnWhite) {
@@ -558,8 +637,10 @@ TEST_F(DocumentTest, EveryPageOfAMultiPageTifGoesIntoTheDocument) {
     const std::string single = WriteImage(dir, "one.jpg", MakePage(150, 90, {0, 0, 0}));
 
     ASSERT_TRUE(WriteMultiPagePdf((dir / "all.pdf").string(), {single, three}));
+    // The TIF's pages state the writer's 200 dpi and get their size in
+    // inches; the JPEG states none and keeps one point per pixel.
     EXPECT_EQ(PageSizes((dir / "all.pdf").string()),
-              (std::vector<std::string>{"150 90", "120 90", "130 90", "140 90"}));
+              (std::vector<std::string>{"150 90", "43.2 32.4", "46.8 32.4", "50.4 32.4"}));
 
     CDocumentJob job((dir / "all.tif").string(), CDocumentJob::kTif, JobSettings(0, true),
                      NameClash::kReplace);
@@ -665,6 +746,31 @@ TEST_F(DocumentTest, AFullDiskFailsEveryDocumentAndKeepsTheOlderFile) {
         EXPECT_TRUE(fs::exists(page));
     }
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"d.pdf", "d.tif", "noise.jpg"}));
+}
+
+// A first run: the diagnostic log's folder does not exist yet, and writing
+// the failure's log line creates it. The reason must still be the full disk.
+TEST_F(DocumentTest, AFullDiskOnAFirstRunIsReportedAsAFullDisk) {
+    const fs::path log = dir / "new-home" / "share" / "log.log";
+    const fs::path oldLog = DiagnosticLog().File();
+    DiagnosticLog().SetFile(log);
+    cv::Mat noise(400, 600, CV_8UC3);
+    cv::randu(noise, 0, 256);
+    const std::string page = WriteImage(dir, "noise.jpg", noise);
+    CDocumentJob job((dir / "d.pdf").string(), CDocumentJob::kPdf, JobSettings(0, false),
+                     NameClash::kReplace);
+    job.AppendPage(page);
+    bool written = true;
+    {
+        test::FileSizeLimit limit(20000);
+        ASSERT_TRUE(limit.Active());
+        written = job.WriteDocument();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(job.Failure(), "File too large");
+    // The log line was written, so its folder was made on the way.
+    EXPECT_TRUE(fs::exists(log));
+    DiagnosticLog().SetFile(oldLog);
 }
 
 }  // namespace

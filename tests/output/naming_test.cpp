@@ -92,10 +92,26 @@ TEST(FreeFileNameValidation, MessagesOfThePrompt) {
         std::string message;
     };
     const Case cases[] = {
-        {"a/b", forbidden}, {"a\\b", forbidden}, {"a:b", forbidden},       {"a*b", forbidden},
-        {"a?b", forbidden}, {"a<b", forbidden},  {"a>b", forbidden},       {"a|b", forbidden},
-        {"..", forbidden},  {".", forbidden},    {"", "文件名不能为空！"}, {"..name", ""},
+        {"a/b", forbidden},
+        {"a\\b", forbidden},
+        {"a:b", forbidden},
+        {"a*b", forbidden},
+        {"a?b", forbidden},
+        {"a<b", forbidden},
+        {"a>b", forbidden},
+        {"a|b", forbidden},
+        {"..", forbidden},
+        {".", forbidden},
+        {"", "文件名不能为空！"},
+        {"..name", ""},
         {"合同 2024", ""},
+        // The form of the program's temporary files, which their sweep removes.
+        {".velmora-99999-contract", "文件名不能以 .velmora- 开头！"},
+        {".velmora-4242-invoice", "文件名不能以 .velmora- 开头！"},
+        {"velmora-4242-invoice", ""},
+        // GBK bytes ("扫描"): a name must be UTF-8.
+        {"\xc9\xa8\xc3\xe8", "文件名不是有效的 UTF-8 文本！"},
+        {"\xed\xa0\x80", "文件名不是有效的 UTF-8 文本！"},  // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(ValidateFreeFileName(c.name), c.message) << c.name;
 }
@@ -124,6 +140,14 @@ TEST_F(NamingTest, RefreshOutputFolderCreatesRootAndDayFolder) {
     // A root below a plain file cannot exist.
     test::WriteFileBytes(m_dir / "file", "x");
     m_settings.folderPath = (m_dir / "file" / "sub").string();
+    EXPECT_FALSE(RefreshOutputFolder(m_settings, m_when));
+
+    // A day folder that is a link would lead the pages out of the root.
+    fs::create_directories(m_dir / "elsewhere");
+    m_settings.folderPath = (m_dir / "linked").string();
+    m_settings.dateFolder = true;
+    fs::create_directories(m_settings.folderPath);
+    fs::create_directory_symlink(m_dir / "elsewhere", m_settings.folderPath + "/20240305");
     EXPECT_FALSE(RefreshOutputFolder(m_settings, m_when));
 }
 

@@ -147,6 +147,42 @@ TEST(PrintModuleTest, OneJobPerFileLoggedWithTimestamps) {
     EXPECT_TRUE(LogLines(log).back().ends_with(" : 打印任务中断"));
 }
 
+// At true scale a page wider than the sheet is turned to the sheet's
+// orientation instead of being cut at its sides; a page that fits, or one
+// that already lies like the sheet, is printed as it is.
+TEST(PrintModuleTest, ATrueScalePageWiderThanTheSheetIsTurnedToFit) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        cv::Size image;
+        int dpi;
+        cv::Size drawn;
+        PrintRect destination;
+    } cases[] = {
+        {"landscape, wider than the portrait sheet",
+         {2000, 1000},
+         200,
+         {1000, 2000},
+         {1000, 0, 3000, 6000}},
+        {"landscape that fits", {1000, 500}, 200, {1000, 500}, {1000, 2250, 3000, 1500}},
+        {"portrait, too large either way",
+         {1000, 2000},
+         100,
+         {1000, 2000},
+         {-500, -3000, 6000, 12000}},
+    };
+    for (const auto& c : cases) {
+        const std::string image = (dir / "page.png").string();
+        ASSERT_TRUE(cv::imwrite(image, cv::Mat(c.image, CV_8UC3, cv::Scalar::all(128))));
+        FakePrinter printer;
+        PrintModule module(printer, (dir / "log.log").string());
+        module.SetSettings(PrintSettings(0, 0, c.dpi, c.dpi));
+        ASSERT_TRUE(module.PrintImageFile(image)) << c.what;
+        EXPECT_EQ(printer.drawnSizes, std::vector<cv::Size>{c.drawn}) << c.what;
+        EXPECT_EQ(printer.destinations, std::vector<PrintRect>{c.destination}) << c.what;
+    }
+}
+
 TEST(PrintModuleTest, CancelledDialogShowsTheMessageAndPrintsNothing) {
     TempDir dir;
     FakePrinter printer;

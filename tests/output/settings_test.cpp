@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,9 @@ TEST_F(SettingsTest, ReadRulesAndNormalisation) {
         {"[OTHER]\nSRC=false\n", [](auto& s) { return s.keepSource; }, "SRC false"},
         {"[OTHER]\nSRC=FALSE\n", [](auto& s) { return !s.keepSource; }, "SRC FALSE"},
         {"[IMAGE]\nCOLOR=3\n", [](auto& s) { return s.color == ColorMode::kColor; }, "COLOR 3"},
-        {"[IMAGE]\nINDEX=  -12abc\n", [](auto& s) { return s.index == -12; }, "strtol rule"},
+        {"[Camera]\nExposure=  -12abc\n", [](auto& s) { return s.exposure == -12; }, "strtol rule"},
+        // A running number below 0 would put a minus sign into file names.
+        {"[IMAGE]\nINDEX=-5\n", [](auto& s) { return s.index == 0; }, "negative INDEX"},
         {"[IMAGE]\nXDPI=abc\n", [](auto& s) { return s.xDpi == 0; }, "no digits"},
         {"[IMAGE]\nXDPI=99999999999\n", [](auto& s) { return s.xDpi == INT32_MAX; }, "huge"},
         {"[POSITION]\nDocument=\n",
@@ -184,10 +187,10 @@ TEST_F(SettingsTest, LongValuesComeBackCutTo259Characters) {
 TEST_F(SettingsTest, HostileTextLoadsWithoutHarmAndKeepsUnknownLines) {
     std::string hostile = "[FILE]\nPREFIX=first\n";
     hostile += "; a comment the operator wrote\n[Custom Section]\nmyKey=kept\n";
-    hostile += "[FILE]\nPREFIX=second\n";        // duplicate section: the first wins
-    hostile += std::string(60000, 'x') + "\n";   // a long line
-    hostile += "[IMAGE]\nINDEX=\xff\xfe\x80\n";  // invalid UTF-8
-    hostile += "=no key\n[]\n[unterminated\n";
+    hostile += "[FILE]\nPREFIX=second\n";              // duplicate section: the first wins
+    hostile += "; " + std::string(60000, 'x') + "\n";  // a long line
+    hostile += "[IMAGE]\nINDEX=\xff\xfe\x80\n";        // invalid UTF-8
+    hostile += "=no key\n[]\n";
     SystemSettings settings = LoadFrom(hostile);
     EXPECT_EQ(settings.prefix, "first");
     EXPECT_EQ(settings.index, 0);
@@ -351,6 +354,82 @@ TEST_F(SettingsTest, AFileThatIsNotTextIsRefusedAndNeverWritten) {
     EXPECT_EQ(empty.ini.GetProblem(), IniFile::Problem::kNone);
     EXPECT_EQ(empty.jpgQuality, 70);
     EXPECT_FALSE(ReadFileBytes(Path()).empty()) << "the first start fills it";
+}
+
+// Only a settings file is ever written: a link to another text (run as
+// root, /etc/passwd would gain the settings), a letter, a file of another
+// user or one without write bits stays byte for byte, whoever runs, and
+// says why. What such a file holds is still read.
+TEST_F(SettingsTest, OnlyTheUsersOwnWritableSettingsFileIsWritten) {
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nINDEX=5\n";
+    const std::string letter = "[IMAGE]\nINDEX=4\nDear clerk, the pages are in the drawer.\n";
+    const std::string settings = "[IMAGE]\nINDEX=3\n";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        std::string what;
+        std::string bytes;
+        bool link;
+        mode_t mode;
+        bool otherUser;
+        const char* why;
+    } cases[] = {
+        {"a link to another text", passwd, true, 0644, false, "is not a settings file: line 1"},
+        {"a letter", letter, false, 0644, false, "is not a settings file: line 3"},
+        {"a read-only file", settings, false, 0444, false, "is read-only"},
+        {"a read-only file through a link", settings, true, 0444, false, "is read-only"},
+        {"another user's file", settings, false, 0666, true, "belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        if (c.otherUser && !root) continue;  // only root can give a file away
+        std::filesystem::remove(Path());
+        const std::string target = c.link ? (m_dir / "other.txt").string() : Path();
+        WriteFileBytes(target, c.bytes);
+        if (c.link) std::filesystem::create_symlink(target, Path());
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        if (c.otherUser) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+        }
+
+        SystemSettings loaded;
+        ASSERT_TRUE(loaded.ini.EnsureFile(Path())) << c.what;
+        loaded.Load();
+        EXPECT_NE(loaded.ini.WriteRefusal().find(c.why), std::string::npos)
+            << c.what << ": " << loaded.ini.WriteRefusal();
+        EXPECT_FALSE(loaded.Save()) << c.what;
+        loaded.index = 42;
+        EXPECT_FALSE(loaded.StoreRunningNumber()) << c.what;
+        EXPECT_EQ(ReadFileBytes(target), c.bytes) << c.what << " was changed";
+        EXPECT_EQ(std::filesystem::is_symlink(Path()), c.link) << c.what;
+        ::chmod(target.c_str(), 0644);
+        std::filesystem::remove(target);
+    }
+    // The letter's own keys were still read.
+    WriteFileBytes(Path(), letter);
+    SystemSettings read;
+    ASSERT_TRUE(read.ini.EnsureFile(Path()));
+    read.Load();
+    EXPECT_EQ(read.index, 4);
+    // A settings file of the user's own with write bits is written.
+    WriteFileBytes(Path(), settings);
+    SystemSettings own;
+    ASSERT_TRUE(own.ini.EnsureFile(Path()));
+    own.Load();
+    EXPECT_EQ(own.ini.WriteRefusal(), "");
+    EXPECT_TRUE(own.Save());
+}
+
+// A byte-order mark, as some editors write it, is read past and kept: the
+// first section is found, and no second one is added.
+TEST_F(SettingsTest, AByteOrderMarkIsReadPastAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    SystemSettings settings = LoadFrom(bom + "[FILE]\r\nFOLDPATH=/srv/scans\r\n");
+    EXPECT_EQ(settings.folderPath, "/srv/scans");
+    settings.index = 9;
+    ASSERT_TRUE(settings.Save());
+    const std::string saved = ReadFileBytes(Path());
+    EXPECT_EQ(saved.rfind(bom + "[FILE]\r\nFOLDPATH=/srv/scans\r\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("[FILE]"), saved.rfind("[FILE]")) << saved;
+    EXPECT_EQ(IniFile(Path()).ReadString("IMAGE", "INDEX"), "9");
 }
 
 // A settings file reached through a link is written through to its target:

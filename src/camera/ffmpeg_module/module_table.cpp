@@ -44,7 +44,6 @@ constexpr velmora::FfmpegModuleTable kTable{velmora::kFfmpegModuleAbiVersion,
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const velmora::FfmpegModuleTable*
-velmora_ffmpeg_module_table() {
+extern "C" __attribute__((visibility("default"))) const void* velmora_ffmpeg_module_table() {
     return &kTable;
 }

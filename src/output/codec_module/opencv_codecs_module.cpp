@@ -51,7 +51,6 @@ constexpr velmora::CodecModuleTable kTable{velmora::kCodecModuleAbiVersion,
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const velmora::CodecModuleTable*
-velmora_codec_module_table() {
+extern "C" __attribute__((visibility("default"))) const void* velmora_codec_module_table() {
     return &kTable;
 }
