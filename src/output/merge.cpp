@@ -53,8 +53,8 @@ std::string MergeImages(const SystemSettings& settings, const std::string& fileA
     try {
         // The decoder's own words say why, for a torn or damaged file.
         const auto unreadable = [](const std::string& file) {
-            const std::string why = LastImageReadProblem();
-            return "cannot read " + file + (why.empty() ? "" : ": " + why);
+            const std::string problem = LastImageReadProblem();
+            return "cannot read " + file + (problem.empty() ? "" : ": " + problem);
         };
         const cv::Mat loadedA = LoadImage(fileA);
         if (loadedA.empty()) return explain(unreadable(fileA));

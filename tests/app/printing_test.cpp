@@ -159,8 +159,10 @@ private slots:
             "the queue's sheet is A4");
     }
 
-    // 2592 x 1944 at 215 dpi: 306.2 x 229.7 mm, centred on the printable
-    // area, cut at the sheet's left and right edges (A4 is 210 mm wide).
+    // 2592 x 1944 at 215 dpi: 306.2 x 229.7 mm. Wider than A4 (210 mm) and
+    // lying the other way, it is turned a quarter clockwise to the sheet's
+    // orientation: 229.7 mm across and 306.2 mm down, centred on the
+    // printable area (the frame falls off all four edges).
     void TrueScaleIsThePhysicalSize() {
         if (const QByteArray reason = print_queue::SkipReason(); !reason.isEmpty())
             QSKIP(reason.constData());
@@ -175,15 +177,15 @@ private slots:
         const QStringList pdfs = print_queue::WaitForPdfs(1);
         QCOMPARE(pdfs.size(), 1);
 
-        // The image is placed at 215 pixels per inch.
+        // The turned image is placed at 215 pixels per inch.
         const QString list =
             RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfs[0]});
         const QStringList lines = list.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 3, qPrintable(list));
         qInfo("pdfimages -list: %s", qPrintable(lines[2].simplified()));
         const QStringList columns = lines[2].simplified().split(' ');
-        QCOMPARE(columns[3], QStringLiteral("2592"));
-        QCOMPARE(columns[4], QStringLiteral("1944"));
+        QCOMPARE(columns[3], QStringLiteral("1944"));
+        QCOMPARE(columns[4], QStringLiteral("2592"));
         QVERIFY2(std::abs(columns[12].toDouble() - 215) <= 1 &&
                      std::abs(columns[13].toDouble() - 215) <= 1,
                  qPrintable(lines[2]));
@@ -192,23 +194,24 @@ private slots:
         QVERIFY(!page.empty());
         const QRectF area = PrintableArea();
         const QPointF centre = area.center();
-        // Across the middle: the two vertical bars (the frame is off the sheet).
+        // Turned, the page's two horizontal lines (800 px apart) stand
+        // upright, and its two upright bars (1200 px apart) lie across.
         const QList<Run> across = DarkRuns(page, true, int(centre.y() * kPixelsPerMm));
         QVERIFY2(across.size() == 2, qPrintable(Describe(across)));
-        const double barDistance = across[1].Centre() - across[0].Centre();  // 1200 px
-        const double width = barDistance / 1200 * 2592;
-        // Down the middle: the frame's top and bottom and the two bars.
+        const double width = (across[1].Centre() - across[0].Centre()) / 800 * 1944;
         const QList<Run> down = DarkRuns(page, false, int(centre.x() * kPixelsPerMm));
-        QVERIFY2(down.size() == 4, qPrintable(Describe(down)));
-        const double height = down[3].end - down[0].begin;
+        QVERIFY2(down.size() == 2, qPrintable(Describe(down)));
+        const double height = (down[1].Centre() - down[0].Centre()) / 1200 * 2592;
         qInfo(
             "true scale: %.1f x %.1f mm, centre (%.1f, %.1f) mm, printable centre (%.1f, %.1f) mm",
             width, height, (across[0].Centre() + across[1].Centre()) / 2,
-            (down[0].begin + down[3].end) / 2, centre.x(), centre.y());
-        QVERIFY2(std::abs(width - 306.2) <= 0.6, qPrintable(QString::number(width)));
-        QVERIFY2(std::abs(height - 229.7) <= 0.6, qPrintable(QString::number(height)));
+            (down[0].Centre() + down[1].Centre()) / 2, centre.x(), centre.y());
+        QVERIFY2(std::abs(width - 229.7) <= 0.6, qPrintable(QString::number(width)));
+        QVERIFY2(std::abs(height - 306.2) <= 0.6, qPrintable(QString::number(height)));
+        // The lines sit symmetrically about the page's centre, one pixel
+        // (0.12 mm) off by the even sizes' rounding.
         QVERIFY(std::abs((across[0].Centre() + across[1].Centre()) / 2 - centre.x()) <= 0.5);
-        QVERIFY(std::abs((down[0].begin + down[3].end) / 2 - centre.y()) <= 0.5);
+        QVERIFY(std::abs((down[0].Centre() + down[1].Centre()) / 2 - centre.y()) <= 0.5);
 
         // The print command's lines, time-stamped, in the log it was given.
         QFile logFile(log);
@@ -274,7 +277,8 @@ private slots:
         QCOMPARE(pdfs.size(), 1);
         const QString list =
             RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfs[0]});
-        QVERIFY2(list.contains(QStringLiteral(" 2592  1944 ")), qPrintable(list));
+        // The 2592 x 1944 frame at true scale is turned to the A4 sheet.
+        QVERIFY2(list.contains(QStringLiteral(" 1944  2592 ")), qPrintable(list));
     }
 
     // A cancelled printer dialog: "打印失败" in a box, nothing printed, no

@@ -45,7 +45,8 @@ TEST(PageRefinement, FindsThePageWhereTheRulesMissIt) {
         ASSERT_EQ(refined.corners.size(), 4u);
         for (const cv::Point2f& p : refined.corners) {
             EXPECT_GE(
-                cv::pointPolygonTest(PageCorners(DocumentDetection{true, refined.rect}), p, true),
+                cv::pointPolygonTest(
+                    PageCorners(DocumentDetection{true, refined.rect, {}, false, {}}), p, true),
                 -2.0)
                 << s.name;
         }

@@ -54,7 +54,7 @@ protected:
     }
     RecognitionRequest Request(cv::Mat page, std::string templatePath = "") {
         return {std::move(page), (m_dir / "IMG00001.doc").string(),
-                templatePath.empty() ? (m_dir / "t.tpl").string() : templatePath};
+                templatePath.empty() ? (m_dir / "t.tpl").string() : templatePath, nullptr};
     }
 
     test::TempDir m_dir;
@@ -165,8 +165,8 @@ TEST_F(RecognitionJobTest, WithoutAWordProcessorTheTextGoesToATxtFileBeside) {
 
     // Neither file can be written: a failure, not "文件写入完成".
     CRecognitionJob nowhere(
-        {m_page, (m_dir / "missing" / "IMG.doc").string(), (m_dir / "t.tpl").string()}, nullptr,
-        [](const std::string&, const std::string&) { return false; });
+        {m_page, (m_dir / "missing" / "IMG.doc").string(), (m_dir / "t.tpl").string(), nullptr},
+        nullptr, [](const std::string&, const std::string&) { return false; });
     nowhere.Start();
     nowhere.Wait();
     EXPECT_EQ(nowhere.Status(), RecognitionStatus::kFailed);
@@ -193,7 +193,8 @@ protected:
     }
     RecognitionStatus Run(const std::string& path, WordDocumentWriter writer,
                           std::string& written) {
-        CRecognitionJob job({m_page, path, m_template.string()}, nullptr, std::move(writer));
+        CRecognitionJob job({m_page, path, m_template.string(), nullptr}, nullptr,
+                            std::move(writer));
         job.Start();
         job.Wait();
         written = job.OutputPath();
