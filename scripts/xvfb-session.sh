@@ -48,6 +48,8 @@ await_window() {
 start_station() {
   local velmora=$1 work=$2
   export XDG_RUNTIME_DIR=$work/runtime
+  # The window's remembered size and place stay with this run.
+  export XDG_CONFIG_HOME=$work/config
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM
   "$velmora" --config "$work/Sys.ini" --virtual-camera >"$work/velmora.log" 2>&1 &
