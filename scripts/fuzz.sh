@@ -11,6 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 limit=(-max_total_time="${1:-60}")
 if [ "${1:-}" = "--runs" ]; then limit=(-runs="${2:?--runs takes a count}"); fi
+# VELMORA_FUZZ_SEED fixes libFuzzer's seed, so that a bounded run sees the
+# same inputs on every machine (the test suite's run); 0, the default, is a
+# fresh seed each time (the long runs, which should wander).
+limit+=(-seed="${VELMORA_FUZZ_SEED:-0}")
 
 # The libraries are instrumented for coverage too, so the fuzzer sees the
 # parser's branches and not only the entry point's.

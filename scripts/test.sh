@@ -38,6 +38,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" --timeout 900 \
   -R '^(Emulated|Log\.|AtomicFile\.WritersRacing|CaptureQueue|PreviewWorker|VirtualCaptureTest|VirtualCamera\.|RecordingTest|SnapshotButton|RunJobs|OcrConcurrency|DocOcrJobTest|PollingMonitorTest|UdevMonitor|RecognitionJobTest|ContinuousShoot(Smart|Timed)\.|OrientationWorker)')
 
-# The readers of outside bytes under libFuzzer, a bounded time each
-# (scripts/fuzz.sh --runs 10000000 is the long run).
-"$root/scripts/fuzz.sh" 15
+# The readers of outside bytes under libFuzzer: a fixed number of inputs
+# from a fixed seed, so every machine tries the same ones (scripts/fuzz.sh
+# --runs 10000000 is the long run, from a fresh seed).
+VELMORA_FUZZ_SEED=1 "$root/scripts/fuzz.sh" --runs 3000
