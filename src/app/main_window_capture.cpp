@@ -22,6 +22,7 @@
 #include "app/pdf_tif_dialog.h"
 #include "app/preview_frame_source.h"
 #include "app/thumbnail_item.h"
+#include "app/trash.h"
 #include "base/log.h"
 #include "station/shutter_sound.h"
 
@@ -237,15 +238,10 @@ bool CMainWindow::UndoDelete() {
     const DeletedFile deleted = *m_deleted;
     m_deleted.reset();
     if (!deleted.inTrash.isEmpty()) {
-        if (QFileInfo::exists(deleted.original) ||
-            !QFile::rename(deleted.inTrash, deleted.original)) {
+        if (!RestoreFromTrash(deleted.inTrash, deleted.original)) {
             ShowStatus(tr("无法恢复：%1").arg(deleted.original), true);
             return false;
         }
-        // The trash's record of the file (Trash/info/NAME.trashinfo).
-        const QFileInfo trashed(deleted.inTrash);
-        QFile::remove(trashed.dir().absoluteFilePath(QStringLiteral("../info/")) +
-                      trashed.fileName() + QStringLiteral(".trashinfo"));
     }
     AddRecent(deleted.original);
     ShowStatus(tr("已恢复 %1").arg(QFileInfo(deleted.original).fileName()));

@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "app/thumbnail_cache.h"
 #include "app/thumbnail_item.h"
+#include "app/trash.h"
 
 namespace velmora {
 
@@ -89,10 +88,7 @@ bool CPdfTifDlg::UndoDelete() {
     if (!m_deleted || m_deleted->inTrash.isEmpty()) return false;
     const DeletedPage deleted = *m_deleted;
     m_deleted.reset();
-    if (QFile::exists(deleted.path) || !QFile::rename(deleted.inTrash, deleted.path)) return false;
-    const QFileInfo trashed(deleted.inTrash);
-    QFile::remove(trashed.dir().absoluteFilePath(QStringLiteral("../info/")) + trashed.fileName() +
-                  QStringLiteral(".trashinfo"));
+    if (!RestoreFromTrash(deleted.inTrash, deleted.path)) return false;
     m_job.AppendPage(deleted.path.toStdString());
     const int last = static_cast<int>(m_job.Pages().size()) - 1;
     if (deleted.index < last) m_job.MovePage(last, deleted.index + 1);
