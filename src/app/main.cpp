@@ -73,8 +73,8 @@ int main(int argc, char* argv[]) {
         const velmora::IniFile ini(options->configPath.empty()
                                        ? velmora::DefaultSettingsPath()
                                        : std::filesystem::path(options->configPath));
-        const bool english = ini.ReadString("Language", "Current") == "EN";
-        velmora::InstallLanguage(application, english ? 1 : 0);
+        velmora::InstallLanguage(
+            application, velmora::LanguageOfStoredChoice(ini.ReadString("Language", "Current")));
     }
 
     auto* relay = new velmora::CSignalRelay(&application);

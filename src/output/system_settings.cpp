@@ -50,187 +50,274 @@ IntRect ParseRect(const std::string& text) {
 
 const char* Upper(bool value) { return value ? "TRUE" : "FALSE"; }
 const char* Lower(bool value) { return value ? "true" : "false"; }
+std::string Num(auto value) { return std::to_string(static_cast<int>(value)); }
+
+// Read rules: the stored text (empty when the key is missing) gives a value.
+int IntOr(const std::string& text, int fallback) {
+    return text.empty() ? fallback : ParseDecimal(text);
+}
+bool IsTrue(const std::string& text) { return text == "TRUE"; }
+// Keys that are on unless the file says otherwise, in either case.
+bool NotFalse(const std::string& text) { return Upper(text) != "FALSE"; }
+
+const char* const kLowerTrueFalse = "true | false";
+const char* const kSize = "pixels; -1 = not chosen yet (the camera model's default)";
+const char* const kMargin = "pixels cut from that edge of the preview";
+
+// One key of Sys.ini: where it lives, what it takes (for help texts), how
+// Save writes it and how Load reads it. `chained` keys are written only
+// while every chained key before them was.
+struct KeyRule {
+    const char* section;
+    const char* key;
+    const char* values;
+    bool chained;
+    std::string (*write)(const SystemSettings&);
+    void (*read)(SystemSettings&, const std::string& text);
+};
+
+// Every key, in the order Save writes them. A new key is one line here.
+const KeyRule kKeys[] = {
+    {"FILE", "FOLDPATH", "root output folder, at most 259 characters (empty: ~/Pictures/Velmora)",
+     true, [](const SystemSettings& s) { return s.folderPath; },
+     [](SystemSettings& s, const std::string& t) {
+         // A longer path than a read returns would be cut, and the cut path
+         // names another folder: it is never used. An empty one is only
+         // worked out here; the folder is made when the run uses it.
+         s.folderPath = s.folderPathTooLong ? std::string()
+                        : t.empty()         ? DefaultImageFolderPath()
+                                            : t;
+     }},
+    {"IMAGE", "XDPI", "horizontal dots per inch written into image files; -1 = not chosen yet",
+     true, [](const SystemSettings& s) { return Num(s.xDpi); },
+     [](SystemSettings& s, const std::string& t) { s.xDpi = IntOr(t, -1); }},
+    {"IMAGE", "YDPI", "vertical dots per inch; -1 = not chosen yet", true,
+     [](const SystemSettings& s) { return Num(s.yDpi); },
+     [](SystemSettings& s, const std::string& t) { s.yDpi = IntOr(t, -1); }},
+    {"IMAGE", "JPGQuality", "JPEG quality 0..100", true,
+     [](const SystemSettings& s) { return Num(s.jpgQuality); },
+     [](SystemSettings& s, const std::string& t) { s.jpgQuality = IntOr(t, 70); }},
+    {"SOUND", "Play", kLowerTrueFalse, true,
+     [](const SystemSettings& s) { return std::string(Lower(s.playSound)); },
+     [](SystemSettings& s, const std::string& t) { s.playSound = t.empty() || t == "true"; }},
+    {"FILE", "TypeofImageName",
+     "0 prefix and running number, 1 date and time, 2 free name (--name)", false,
+     [](const SystemSettings& s) { return Num(s.typeOfImageName); },
+     [](SystemSettings& s, const std::string& t) {
+         s.typeOfImageName = t.empty() || t == "1" ? NamingMode::kTime
+                             : t == "0"            ? NamingMode::kPrefix
+                                                   : NamingMode::kFreeName;
+     }},
+    {"IMAGE", "INDEX", "running number of naming scheme 0, a whole number up to 2147483647", true,
+     [](const SystemSettings& s) { return Num(s.index); },
+     [](SystemSettings& s, const std::string& t) {
+         // A running number below 0 would put its minus sign into file names.
+         s.index = std::max(0, IntOr(t, 0));
+     }},
+    {"FILE", "PREFIX", "prefix of naming scheme 0, a file name part (none of / \\ : * ? < > |)",
+     true, [](const SystemSettings& s) { return s.prefix; },
+     [](SystemSettings& s, const std::string& t) {
+         // A prefix is part of a file name: one that could leave the output
+         // folder ("../x") reads as the default.
+         s.prefix = t.empty() || !ValidateFreeFileName(t).empty() ? "IMG" : t;
+     }},
+    {"FILE", "PRECHOOSE", "prefixes offered in the window, separated by |", true,
+     [](const SystemSettings& s) { return s.preChoose; },
+     [](SystemSettings& s, const std::string& t) { s.preChoose = t.empty() ? "IMG|TXT|JPG" : t; }},
+    {"Camera", "Exposure", "manual exposure value", true,
+     [](const SystemSettings& s) { return Num(s.exposure); },
+     [](SystemSettings& s, const std::string& t) { s.exposure = IntOr(t, -3); }},
+    {"Camera", "AutoExposure", kLowerTrueFalse, true,
+     [](const SystemSettings& s) { return std::string(Lower(s.autoExposure)); },
+     [](SystemSettings& s, const std::string& t) { s.autoExposure = t.empty() || t == "true"; }},
+    {"IMAGE", "NoiseSize", "size of the specks removed from black and white pages, 1..20", true,
+     [](const SystemSettings& s) { return Num(s.noiseSize); },
+     [](SystemSettings& s, const std::string& t) { s.noiseSize = IntOr(t, 5); }},
+    {"IMAGE", "DocCamWidth", kSize, true,
+     [](const SystemSettings& s) { return Num(s.docCamWidth); },
+     [](SystemSettings& s, const std::string& t) { s.docCamWidth = IntOr(t, -1); }},
+    {"IMAGE", "DocCamHeight", kSize, true,
+     [](const SystemSettings& s) { return Num(s.docCamHeight); },
+     [](SystemSettings& s, const std::string& t) { s.docCamHeight = IntOr(t, -1); }},
+    {"IMAGE", "PorCamWidth", kSize, true,
+     [](const SystemSettings& s) { return Num(s.porCamWidth); },
+     [](SystemSettings& s, const std::string& t) { s.porCamWidth = IntOr(t, -1); }},
+    {"IMAGE", "PorCamHeight", kSize, true,
+     [](const SystemSettings& s) { return Num(s.porCamHeight); },
+     [](SystemSettings& s, const std::string& t) { s.porCamHeight = IntOr(t, -1); }},
+    {"IMAGE", "CutLeft", kMargin, true, [](const SystemSettings& s) { return Num(s.cutLeft); },
+     [](SystemSettings& s, const std::string& t) { s.cutLeft = IntOr(t, 0); }},
+    {"IMAGE", "CutTop", kMargin, true, [](const SystemSettings& s) { return Num(s.cutTop); },
+     [](SystemSettings& s, const std::string& t) { s.cutTop = IntOr(t, 0); }},
+    {"IMAGE", "CutRight", kMargin, true, [](const SystemSettings& s) { return Num(s.cutRight); },
+     [](SystemSettings& s, const std::string& t) { s.cutRight = IntOr(t, 0); }},
+    {"IMAGE", "CutBottom", kMargin, true, [](const SystemSettings& s) { return Num(s.cutBottom); },
+     [](SystemSettings& s, const std::string& t) { s.cutBottom = IntOr(t, 0); }},
+    {"WaterMark", "DateMark", "TRUE | FALSE: stamp the capture time", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.dateMark)); },
+     [](SystemSettings& s, const std::string& t) { s.dateMark = IsTrue(t); }},
+    {"WaterMark", "Custom", "TRUE | FALSE: stamp WaterMark/Name", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.customMark)); },
+     [](SystemSettings& s, const std::string& t) { s.customMark = IsTrue(t); }},
+    {"WaterMark", "Name", "the custom stamp text", false,
+     [](const SystemSettings& s) { return s.watermarkName; },
+     [](SystemSettings& s, const std::string& t) { s.watermarkName = t; }},
+    {"WaterMark", "Color", "text colour 0x00BBGGRR as a decimal number (255 = red)", false,
+     [](const SystemSettings& s) { return Num(s.watermarkColor); },
+     [](SystemSettings& s, const std::string& t) { s.watermarkColor = IntOr(t, 255); }},
+    {"WaterMark", "Position", "0 top left, 1 top right, 2 bottom left, 3 bottom right, 4 centre",
+     false, [](const SystemSettings& s) { return Num(s.watermarkPosition); },
+     [](SystemSettings& s, const std::string& t) { s.watermarkPosition = IntOr(t, 4); }},
+    {"WaterMark", "Size", "text height in pixels (made smaller where the page is too small)", false,
+     [](const SystemSettings& s) { return Num(s.watermarkSize); },
+     [](SystemSettings& s, const std::string& t) { s.watermarkSize = IntOr(t, 256); }},
+    {"WaterMark", "Transparency", "0 opaque .. 100 invisible", false,
+     [](const SystemSettings& s) { return Num(s.watermarkTransparency); },
+     [](SystemSettings& s, const std::string& t) { s.watermarkTransparency = IntOr(t, 50); }},
+    {"IMAGE", "IMG_FORMAT",
+     "0 JPEG (black and white: Group 4 TIF), 1 BMP, 2 JPEG, 3 PNG, 4 TIF, 5 GIF name with JPEG "
+     "data",
+     true, [](const SystemSettings& s) { return Num(s.imgFormat); },
+     [](SystemSettings& s, const std::string& t) {
+         s.imgFormat = ParseDecimal(t);
+         if (s.imgFormat < 0 || s.imgFormat > 5) s.imgFormat = 0;
+     }},
+    {"PRINT", "TYPE", "0 true scale, 1 fit to the paper", true,
+     [](const SystemSettings& s) { return Num(s.printType); },
+     [](SystemSettings& s, const std::string& t) { s.printType = IntOr(t, 0); }},
+    {"IMAGE", "PDFORTIF", "0 single files, 1 one TIF of all pages per run, 2 one PDF per run", true,
+     [](const SystemSettings& s) { return Num(s.pdfOrTif); },
+     [](SystemSettings& s, const std::string& t) {
+         const int document = ParseDecimal(t);
+         s.pdfOrTif = document >= 0 && document <= 2 ? static_cast<DocumentMode>(document)
+                                                     : DocumentMode::kNone;
+     }},
+    {"IMAGE", "CUTPAGETYPE",
+     "0 whole frame, 1 find, crop and straighten the page, 2 the rectangle POSITION/Document", true,
+     [](const SystemSettings& s) { return Num(s.cutPageType); },
+     [](SystemSettings& s, const std::string& t) {
+         s.cutPageType = static_cast<CropMode>(IntOr(t, 0));
+     }},
+    {"IMAGE", "SHADOW", "TRUE | FALSE: remove shadows (colour and grey)", true,
+     [](const SystemSettings& s) { return std::string(Upper(s.shadow)); },
+     [](SystemSettings& s, const std::string& t) { s.shadow = IsTrue(t); }},
+    {"IMAGE", "ISMUTICUTPAGE",
+     "TRUE | FALSE: cut out every document of the frame (with CUTPAGETYPE 1)", true,
+     [](const SystemSettings& s) { return std::string(Upper(s.multiCutPage)); },
+     [](SystemSettings& s, const std::string& t) { s.multiCutPage = IsTrue(t); }},
+    {"IMAGE", "DOCCHECK", "TRUE | FALSE: live text orientation in the window", true,
+     [](const SystemSettings& s) { return std::string(Upper(s.docCheck)); },
+     [](SystemSettings& s, const std::string& t) { s.docCheck = IsTrue(t); }},
+    {"IMAGE", "BARCODETOFILE", "TRUE | FALSE: with OTHER/RECOGNIZE, save the codes as NAME.txt",
+     true, [](const SystemSettings& s) { return std::string(Upper(s.barcodeToFile)); },
+     [](SystemSettings& s, const std::string& t) { s.barcodeToFile = IsTrue(t); }},
+    {"IMAGE", "DEFORMATION", "TRUE | FALSE: flatten curved pages (with CUTPAGETYPE 1)", true,
+     [](const SystemSettings& s) { return std::string(Upper(s.deformation)); },
+     [](SystemSettings& s, const std::string& t) { s.deformation = IsTrue(t); }},
+    {"OTHER", "ROTATION", "0 | 90 | 180 | 270: turn of the picture", true,
+     [](const SystemSettings& s) { return Num(s.rotation); },
+     [](SystemSettings& s, const std::string& t) {
+         s.rotation = ParseDecimal(t);
+         if (s.rotation != 90 && s.rotation != 180 && s.rotation != 270) s.rotation = 0;
+     }},
+    {"OTHER", "MERGE", "TRUE | FALSE: merge the pages in pairs", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.merge)); },
+     [](SystemSettings& s, const std::string& t) { s.merge = IsTrue(t); }},
+    {"OTHER", "RECOGNIZE", "TRUE | FALSE: read barcodes; the first names the file", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.recognize)); },
+     [](SystemSettings& s, const std::string& t) { s.recognize = IsTrue(t); }},
+    {"IMAGE", "COLOR", "0 colour, 1 grey, 2 black and white", false,
+     [](const SystemSettings& s) { return Num(s.color); },
+     [](SystemSettings& s, const std::string& t) {
+         const int colour = ParseDecimal(t);
+         s.color = colour >= 0 && colour <= 2 ? static_cast<ColorMode>(colour) : ColorMode::kColor;
+     }},
+    {"POSITION", "Document", "left,top,right,bottom of the custom rectangle, pixels", false,
+     [](const SystemSettings& s) { return FormatRect(s.documentRect); },
+     [](SystemSettings& s, const std::string& t) {
+         if (!t.empty()) s.documentRect = ParseRect(t);
+     }},
+    {"POSITION", "Portrait", "left,top,right,bottom of the portrait camera's rectangle", false,
+     [](const SystemSettings& s) { return FormatRect(s.portraitRect); },
+     [](SystemSettings& s, const std::string& t) {
+         if (!t.empty()) s.portraitRect = ParseRect(t);
+     }},
+    {"OTHER", "SRC", "TRUE keep, FALSE delete the pages once merged or collected", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.keepSource)); },
+     [](SystemSettings& s, const std::string& t) { s.keepSource = t != "FALSE"; }},
+    {"Language", "Current", "CN | EN (unset: the desktop's language)", false,
+     [](const SystemSettings& s) { return std::string(s.language == 1 ? "EN" : "CN"); },
+     [](SystemSettings& s, const std::string& t) {
+         s.languageChosen = t == "EN" || t == "CN";
+         s.language = LanguageOfStoredChoice(t);
+     }},
+    {"IMAGE", "DATEFOLDER", "TRUE | FALSE: one folder per day (yyyymmdd) below FILE/FOLDPATH",
+     false, [](const SystemSettings& s) { return std::string(Upper(s.dateFolder)); },
+     [](SystemSettings& s, const std::string& t) { s.dateFolder = NotFalse(t); }},
+    {"IMAGE", "CHANNELS", kLowerTrueFalse, false,
+     [](const SystemSettings& s) { return std::string(Lower(s.channels)); },
+     [](SystemSettings& s, const std::string& t) { s.channels = t == "true"; }},
+    {"OCR", "LanguageModel",
+     "TRUE | FALSE: read characters in words (the character language model)", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.ocrLanguageModel)); },
+     [](SystemSettings& s, const std::string& t) { s.ocrLanguageModel = NotFalse(t); }},
+    {"OCR", "SearchablePdf", "TRUE | FALSE: PDFs carry the recognised text as a hidden layer",
+     false, [](const SystemSettings& s) { return std::string(Upper(s.ocrSearchablePdf)); },
+     [](SystemSettings& s, const std::string& t) { s.ocrSearchablePdf = Upper(t) == "TRUE"; }},
+    {"IMAGE", "MaxPixels", "largest image read, in pixels (default 100000000)", false,
+     [](const SystemSettings& s) { return Num(s.maxPixels); },
+     [](SystemSettings& s, const std::string& t) {
+         s.maxPixels = IntOr(t, 100'000'000);
+         if (s.maxPixels < 1) s.maxPixels = 100'000'000;
+     }},
+    {"IMAGE", "RefineDetection",
+     "TRUE | FALSE: look again where the page rules miss (FALSE: the rules alone)", false,
+     [](const SystemSettings& s) { return std::string(Upper(s.refineDetection)); },
+     [](SystemSettings& s, const std::string& t) { s.refineDetection = NotFalse(t); }},
+};
+
+bool IsFolderPath(const KeyRule& rule) { return std::string_view(rule.key) == "FOLDPATH"; }
+bool IsLanguage(const KeyRule& rule) { return std::string_view(rule.section) == "Language"; }
 
 }  // namespace
 
 bool SystemSettings::Load() {
     ini.Reload();
-    auto read = [this](const char* section, const char* key) {
-        return ini.ReadString(section, key);
-    };
-    auto readInt = [&read](const char* section, const char* key, int fallback) {
-        const std::string text = read(section, key);
-        return text.empty() ? fallback : ParseDecimal(text);
-    };
-
-    // A longer path than a read returns would be cut, and the cut path names
-    // another folder: it is never used.
-    folderPath = ini.ReadString("FILE", "FOLDPATH", &folderPathTooLong);
-    if (folderPathTooLong) {
-        folderPath.clear();
-    } else if (folderPath.empty()) {
-        // Only worked out here; the folder is made when the run uses it.
-        folderPath = DefaultImageFolderPath();
+    for (const KeyRule& rule : kKeys) {
+        if (IsFolderPath(rule)) {
+            const std::string text = ini.ReadString(rule.section, rule.key, &folderPathTooLong);
+            rule.read(*this, text);
+            continue;
+        }
+        rule.read(*this, ini.ReadString(rule.section, rule.key));
     }
-    prefix = read("FILE", "PREFIX");
-    // A prefix is part of a file name: one that could leave the output
-    // folder ("../x") reads as the default.
-    if (prefix.empty() || !ValidateFreeFileName(prefix).empty()) prefix = "IMG";
-    preChoose = read("FILE", "PRECHOOSE");
-    if (preChoose.empty()) preChoose = "IMG|TXT|JPG";
-    index = readInt("IMAGE", "INDEX", 0);
-    // A running number below 0 would put its minus sign into file names.
-    if (index < 0) index = 0;
-
-    const std::string naming = read("FILE", "TypeofImageName");
-    typeOfImageName = naming.empty() || naming == "1" ? NamingMode::kTime
-                      : naming == "0"                 ? NamingMode::kPrefix
-                                                      : NamingMode::kFreeName;
-
-    xDpi = readInt("IMAGE", "XDPI", -1);
-    yDpi = readInt("IMAGE", "YDPI", -1);
-    jpgQuality = readInt("IMAGE", "JPGQuality", 70);
-    const std::string play = read("SOUND", "Play");
-    playSound = play.empty() || play == "true";
-    const std::string autoExp = read("Camera", "AutoExposure");
-    autoExposure = autoExp.empty() || autoExp == "true";
-    exposure = readInt("Camera", "Exposure", -3);
-    noiseSize = readInt("IMAGE", "NoiseSize", 5);
-    docCamWidth = readInt("IMAGE", "DocCamWidth", -1);
-    docCamHeight = readInt("IMAGE", "DocCamHeight", -1);
-    porCamWidth = readInt("IMAGE", "PorCamWidth", -1);
-    porCamHeight = readInt("IMAGE", "PorCamHeight", -1);
-    printType = readInt("PRINT", "TYPE", 0);
-    cutLeft = readInt("IMAGE", "CutLeft", 0);
-    cutTop = readInt("IMAGE", "CutTop", 0);
-    cutRight = readInt("IMAGE", "CutRight", 0);
-    cutBottom = readInt("IMAGE", "CutBottom", 0);
-    cutPageType = static_cast<CropMode>(readInt("IMAGE", "CUTPAGETYPE", 0));
-    multiCutPage = read("IMAGE", "ISMUTICUTPAGE") == "TRUE";
-    dateMark = read("WaterMark", "DateMark") == "TRUE";
-    customMark = read("WaterMark", "Custom") == "TRUE";
-    watermarkName = read("WaterMark", "Name");
-    watermarkColor = readInt("WaterMark", "Color", 255);
-    watermarkPosition = readInt("WaterMark", "Position", 4);
-    watermarkSize = readInt("WaterMark", "Size", 256);
-    watermarkTransparency = readInt("WaterMark", "Transparency", 50);
-
-    imgFormat = ParseDecimal(read("IMAGE", "IMG_FORMAT"));
-    if (imgFormat < 0 || imgFormat > 5) imgFormat = 0;
-    const int document = ParseDecimal(read("IMAGE", "PDFORTIF"));
-    pdfOrTif =
-        document >= 0 && document <= 2 ? static_cast<DocumentMode>(document) : DocumentMode::kNone;
-
-    shadow = read("IMAGE", "SHADOW") == "TRUE";
-    docCheck = read("IMAGE", "DOCCHECK") == "TRUE";
-    deformation = read("IMAGE", "DEFORMATION") == "TRUE";
-    barcodeToFile = read("IMAGE", "BARCODETOFILE") == "TRUE";
-
-    rotation = ParseDecimal(read("OTHER", "ROTATION"));
-    if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
-    merge = read("OTHER", "MERGE") == "TRUE";
-    recognize = read("OTHER", "RECOGNIZE") == "TRUE";
-
-    const int colour = ParseDecimal(read("IMAGE", "COLOR"));
-    color = colour >= 0 && colour <= 2 ? static_cast<ColorMode>(colour) : ColorMode::kColor;
-
-    const std::string documentText = read("POSITION", "Document");
-    if (!documentText.empty()) documentRect = ParseRect(documentText);
-    const std::string portrait = read("POSITION", "Portrait");
-    if (!portrait.empty()) portraitRect = ParseRect(portrait);
-
-    keepSource = read("OTHER", "SRC") != "FALSE";
-    language = read("Language", "Current") == "EN" ? 1 : 0;
-    dateFolder = Upper(read("IMAGE", "DATEFOLDER")) != "FALSE";
-    channels = read("IMAGE", "CHANNELS") == "true";
-    ocrLanguageModel = Upper(read("OCR", "LanguageModel")) != "FALSE";
-    ocrSearchablePdf = Upper(read("OCR", "SearchablePdf")) == "TRUE";
-    maxPixels = readInt("IMAGE", "MaxPixels", 100'000'000);
-    if (maxPixels < 1) maxPixels = 100'000'000;
-    refineDetection = Upper(read("IMAGE", "RefineDetection")) != "FALSE";
-
     Save();
     return true;
 }
 
 bool SystemSettings::Save() {
-    struct Key {
-        const char* section;
-        const char* key;
-        std::string value;
-        bool chained;  // written only while every earlier chained key was
-    };
-    auto num = [](auto value) { return std::to_string(static_cast<int>(value)); };
     rotation %= 360;
-    const Key keys[] = {
-        {"FILE", "FOLDPATH", folderPath, true},
-        {"IMAGE", "XDPI", num(xDpi), true},
-        {"IMAGE", "YDPI", num(yDpi), true},
-        {"IMAGE", "JPGQuality", num(jpgQuality), true},
-        {"SOUND", "Play", Lower(playSound), true},
-        {"FILE", "TypeofImageName", num(typeOfImageName), false},
-        {"IMAGE", "INDEX", num(index), true},
-        {"FILE", "PREFIX", prefix, true},
-        {"FILE", "PRECHOOSE", preChoose, true},
-        {"Camera", "Exposure", num(exposure), true},
-        {"Camera", "AutoExposure", Lower(autoExposure), true},
-        {"IMAGE", "NoiseSize", num(noiseSize), true},
-        {"IMAGE", "DocCamWidth", num(docCamWidth), true},
-        {"IMAGE", "DocCamHeight", num(docCamHeight), true},
-        {"IMAGE", "PorCamWidth", num(porCamWidth), true},
-        {"IMAGE", "PorCamHeight", num(porCamHeight), true},
-        {"IMAGE", "CutLeft", num(cutLeft), true},
-        {"IMAGE", "CutTop", num(cutTop), true},
-        {"IMAGE", "CutRight", num(cutRight), true},
-        {"IMAGE", "CutBottom", num(cutBottom), true},
-        {"WaterMark", "DateMark", Upper(dateMark), false},
-        {"WaterMark", "Custom", Upper(customMark), false},
-        {"WaterMark", "Name", watermarkName, false},
-        {"WaterMark", "Color", num(watermarkColor), false},
-        {"WaterMark", "Position", num(watermarkPosition), false},
-        {"WaterMark", "Size", num(watermarkSize), false},
-        {"WaterMark", "Transparency", num(watermarkTransparency), false},
-        {"IMAGE", "IMG_FORMAT", num(imgFormat), true},
-        {"PRINT", "TYPE", num(printType), true},
-        {"IMAGE", "PDFORTIF", num(pdfOrTif), true},
-        {"IMAGE", "CUTPAGETYPE", num(cutPageType), true},
-        {"IMAGE", "SHADOW", Upper(shadow), true},
-        {"IMAGE", "ISMUTICUTPAGE", Upper(multiCutPage), true},
-        {"IMAGE", "DOCCHECK", Upper(docCheck), true},
-        {"IMAGE", "BARCODETOFILE", Upper(barcodeToFile), true},
-        {"IMAGE", "DEFORMATION", Upper(deformation), true},
-        {"OTHER", "ROTATION", num(rotation), true},
-        {"OTHER", "MERGE", Upper(merge), false},
-        {"OTHER", "RECOGNIZE", Upper(recognize), false},
-        {"IMAGE", "COLOR", num(color), false},
-        {"POSITION", "Document", FormatRect(documentRect), false},
-        {"POSITION", "Portrait", FormatRect(portraitRect), false},
-        {"OTHER", "SRC", Upper(keepSource), false},
-        {"Language", "Current", language == 1 ? "EN" : "CN", false},
-        {"IMAGE", "DATEFOLDER", Upper(dateFolder), false},
-        {"IMAGE", "CHANNELS", Lower(channels), false},
-        {"OCR", "LanguageModel", Upper(ocrLanguageModel), false},
-        {"OCR", "SearchablePdf", Upper(ocrSearchablePdf), false},
-        {"IMAGE", "MaxPixels", num(maxPixels), false},
-        {"IMAGE", "RefineDetection", Upper(refineDetection), false},
+    // The stored path is kept when it was too long to read whole, and a
+    // language never chosen is not written: the desktop's goes on ruling.
+    const auto skipped = [this](const KeyRule& rule) {
+        return (folderPathTooLong && IsFolderPath(rule)) || (!languageChosen && IsLanguage(rule));
     };
 
-    // The keys go in the order above, each through `write`: a chained key
+    // The keys go in the table's order, each through `write`: a chained key
     // only while every chained key before it succeeded, the others
     // regardless. The result is that of CHANNELS.
-    const auto run = [this, &keys](const auto& write) {
+    const auto run = [&skipped](const auto& write) {
         bool chainHolds = true;
         bool last = false;
-        for (const Key& key : keys) {
-            // The stored path is kept when it was too long to read whole.
-            if (folderPathTooLong && std::string(key.key) == "FOLDPATH") continue;
+        for (const KeyRule& rule : kKeys) {
+            if (skipped(rule)) continue;
             bool held = false;
-            if (!key.chained) {
-                held = write(key);
+            if (!rule.chained) {
+                held = write(rule);
             } else if (chainHolds) {
-                chainHolds = held = write(key);
+                chainHolds = held = write(rule);
             }
-            if (std::string(key.key) == "CHANNELS") last = held;
+            if (std::string_view(rule.key) == "CHANNELS") last = held;
         }
         return last;
     };
@@ -239,9 +326,10 @@ bool SystemSettings::Save() {
     // alone; every other failure is the whole file's. So the keys the chain
     // rule lets through go as one change of the file.
     std::vector<IniFile::Write> batch;
-    const bool last = run([&batch](const Key& key) {
-        if (!IniFile::CanHold(key.section, key.key, key.value)) return false;
-        batch.push_back({key.section, key.key, key.value, false});
+    const bool last = run([this, &batch](const KeyRule& rule) {
+        std::string value = rule.write(*this);
+        if (!IniFile::CanHold(rule.section, rule.key, value)) return false;
+        batch.push_back({rule.section, rule.key, std::move(value), false});
         return true;
     });
     const std::vector<bool> held = ini.WriteStrings(batch);
@@ -250,8 +338,22 @@ bool SystemSettings::Save() {
     // The file did not take the change (unwritable, no settings file, a disk
     // too full for all of it). Key by key, whatever still fits goes in, with
     // the same chain rule.
-    return run(
-        [this](const Key& key) { return ini.WriteString(key.section, key.key, key.value, false); });
+    return run([this](const KeyRule& rule) {
+        return ini.WriteString(rule.section, rule.key, rule.write(*this), false);
+    });
+}
+
+int LanguageOfStoredChoice(const std::string& stored) {
+    if (stored == "EN") return 1;
+    if (stored == "CN") return 0;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string locale = value;
+        if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) return 0;
+        return locale.rfind("zh", 0) == 0 ? 0 : 1;
+    }
+    return 0;
 }
 
 bool SystemSettings::StoreRunningNumber() {
@@ -259,72 +361,11 @@ bool SystemSettings::StoreRunningNumber() {
 }
 
 const std::vector<SettingKey>& SettingKeys() {
-    static const char* const kLowerTrueFalse = "true | false";
-    static const char* const kSize = "pixels; -1 = not chosen yet (the camera model's default)";
-    static const char* const kMargin = "pixels cut from that edge of the preview";
-    static const std::vector<SettingKey> keys = {
-        {"FILE", "FOLDPATH",
-         "root output folder, at most 259 characters (empty: ~/Pictures/Velmora)"},
-        {"IMAGE", "XDPI", "horizontal dots per inch written into image files; -1 = not chosen yet"},
-        {"IMAGE", "YDPI", "vertical dots per inch; -1 = not chosen yet"},
-        {"IMAGE", "JPGQuality", "JPEG quality 0..100"},
-        {"SOUND", "Play", kLowerTrueFalse},
-        {"FILE", "TypeofImageName",
-         "0 prefix and running number, 1 date and time, 2 free name (--name)"},
-        {"IMAGE", "INDEX", "running number of naming scheme 0, a whole number up to 2147483647"},
-        {"FILE", "PREFIX",
-         "prefix of naming scheme 0, a file name part (none of / \\ : * ? < > |)"},
-        {"FILE", "PRECHOOSE", "prefixes offered in the window, separated by |"},
-        {"Camera", "Exposure", "manual exposure value"},
-        {"Camera", "AutoExposure", kLowerTrueFalse},
-        {"IMAGE", "NoiseSize", "size of the specks removed from black and white pages, 1..20"},
-        {"IMAGE", "DocCamWidth", kSize},
-        {"IMAGE", "DocCamHeight", kSize},
-        {"IMAGE", "PorCamWidth", kSize},
-        {"IMAGE", "PorCamHeight", kSize},
-        {"IMAGE", "CutLeft", kMargin},
-        {"IMAGE", "CutTop", kMargin},
-        {"IMAGE", "CutRight", kMargin},
-        {"IMAGE", "CutBottom", kMargin},
-        {"WaterMark", "DateMark", "TRUE | FALSE: stamp the capture time"},
-        {"WaterMark", "Custom", "TRUE | FALSE: stamp WaterMark/Name"},
-        {"WaterMark", "Name", "the custom stamp text"},
-        {"WaterMark", "Color", "text colour 0x00BBGGRR as a decimal number (255 = red)"},
-        {"WaterMark", "Position",
-         "0 top left, 1 top right, 2 bottom left, 3 bottom right, 4 centre"},
-        {"WaterMark", "Size", "text height in pixels (made smaller where the page is too small)"},
-        {"WaterMark", "Transparency", "0 opaque .. 100 invisible"},
-        {"IMAGE", "IMG_FORMAT",
-         "0 JPEG (black and white: Group 4 TIF), 1 BMP, 2 JPEG, 3 PNG, 4 TIF, 5 GIF name with JPEG "
-         "data"},
-        {"PRINT", "TYPE", "0 true scale, 1 fit to the paper"},
-        {"IMAGE", "PDFORTIF", "0 single files, 1 one TIF of all pages per run, 2 one PDF per run"},
-        {"IMAGE", "CUTPAGETYPE",
-         "0 whole frame, 1 find, crop and straighten the page, 2 the rectangle POSITION/Document"},
-        {"IMAGE", "SHADOW", "TRUE | FALSE: remove shadows (colour and grey)"},
-        {"IMAGE", "ISMUTICUTPAGE",
-         "TRUE | FALSE: cut out every document of the frame (with CUTPAGETYPE 1)"},
-        {"IMAGE", "DOCCHECK", "TRUE | FALSE: live text orientation in the window"},
-        {"IMAGE", "BARCODETOFILE",
-         "TRUE | FALSE: with OTHER/RECOGNIZE, save the codes as NAME.txt"},
-        {"IMAGE", "DEFORMATION", "TRUE | FALSE: flatten curved pages (with CUTPAGETYPE 1)"},
-        {"OTHER", "ROTATION", "0 | 90 | 180 | 270: turn of the picture"},
-        {"OTHER", "MERGE", "TRUE | FALSE: merge the pages in pairs"},
-        {"OTHER", "RECOGNIZE", "TRUE | FALSE: read barcodes; the first names the file"},
-        {"IMAGE", "COLOR", "0 colour, 1 grey, 2 black and white"},
-        {"POSITION", "Document", "left,top,right,bottom of the custom rectangle, pixels"},
-        {"POSITION", "Portrait", "left,top,right,bottom of the portrait camera's rectangle"},
-        {"OTHER", "SRC", "TRUE keep, FALSE delete the pages once merged or collected"},
-        {"Language", "Current", "CN | EN"},
-        {"IMAGE", "DATEFOLDER", "TRUE | FALSE: one folder per day (yyyymmdd) below FILE/FOLDPATH"},
-        {"IMAGE", "CHANNELS", kLowerTrueFalse},
-        {"IMAGE", "MaxPixels", "largest image read, in pixels (default 100000000)"},
-        {"IMAGE", "RefineDetection",
-         "TRUE | FALSE: look again where the page rules miss (FALSE: the rules alone)"},
-        {"OCR", "LanguageModel",
-         "TRUE | FALSE: read characters in words (the character language model)"},
-        {"OCR", "SearchablePdf", "TRUE | FALSE: PDFs carry the recognised text as a hidden layer"},
-    };
+    static const std::vector<SettingKey> keys = [] {
+        std::vector<SettingKey> list;
+        for (const KeyRule& rule : kKeys) list.push_back({rule.section, rule.key, rule.values});
+        return list;
+    }();
     return keys;
 }
 

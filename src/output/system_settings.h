@@ -102,6 +102,10 @@ struct SystemSettings {
 
     // [Language]
     int language = 0;  // Current: 0 "CN", 1 "EN"
+    // Whether the file names the language. Until it does, the language is
+    // the desktop's (LanguageOfStoredChoice) and Save leaves the key out, so
+    // that the station keeps following the desktop.
+    bool languageChosen = false;
 
     // [OCR]: the recogniser's own switches
     bool ocrLanguageModel = true;   // LanguageModel: character context in the lattice
@@ -165,5 +169,12 @@ const std::vector<SettingKey>& SettingKeys();
 // sign accepted, stops at the first non-digit, no digits gives 0. Values out
 // of the int range are clamped.
 int ParseDecimal(const std::string& text);
+
+// The language of the station's texts (0 Chinese, 1 English) for the value
+// of Language/Current: "EN" and "CN" as stored; anything else, the
+// desktop's locale (LC_ALL, LC_MESSAGES, LANG, the first one set): English
+// unless it is a Chinese one. Without any locale (C, POSIX, none set) the
+// program's own language, Chinese.
+int LanguageOfStoredChoice(const std::string& stored);
 
 }  // namespace velmora

@@ -38,9 +38,8 @@ const std::vector<std::pair<std::string, std::string>> kAllKeys = {
     {"IMAGE", "DOCCHECK"},      {"IMAGE", "DEFORMATION"},    {"IMAGE", "BARCODETOFILE"},
     {"OTHER", "ROTATION"},      {"OTHER", "MERGE"},          {"OTHER", "RECOGNIZE"},
     {"IMAGE", "COLOR"},         {"POSITION", "Document"},    {"POSITION", "Portrait"},
-    {"OTHER", "SRC"},           {"Language", "Current"},     {"IMAGE", "DATEFOLDER"},
-    {"IMAGE", "CHANNELS"},      {"OCR", "LanguageModel"},    {"OCR", "SearchablePdf"},
-    {"IMAGE", "MaxPixels"},
+    {"OTHER", "SRC"},           {"IMAGE", "DATEFOLDER"},     {"IMAGE", "CHANNELS"},
+    {"OCR", "LanguageModel"},   {"OCR", "SearchablePdf"},    {"IMAGE", "MaxPixels"},
 };
 
 class SettingsTest : public ::testing::Test {
@@ -48,6 +47,10 @@ protected:
     void SetUp() override {
         // Keep the default picture folder inside the test's own folder.
         setenv("XDG_PICTURES_DIR", (m_dir / "pictures").c_str(), 1);
+        // No desktop language unless a test sets one.
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", "C", 1);
     }
 
     SystemSettings LoadFrom(const std::string& content) {
@@ -81,7 +84,7 @@ TEST_F(SettingsTest, FirstStartWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(reread.ReadString("IMAGE", "XDPI"), "-1");
     EXPECT_EQ(reread.ReadString("FILE", "PRECHOOSE"), "IMG|TXT|JPG");
     EXPECT_EQ(reread.ReadString("FILE", "TypeofImageName"), "1");
-    EXPECT_EQ(reread.ReadString("Language", "Current"), "CN");
+    EXPECT_EQ(reread.ReadString("Language", "Current"), "") << "the desktop's language rules";
     EXPECT_EQ(reread.ReadString("POSITION", "Document"), "0,0,100,100");
     EXPECT_EQ(reread.ReadString("OCR", "LanguageModel"), "TRUE");
     EXPECT_EQ(reread.ReadString("OCR", "SearchablePdf"), "FALSE");
@@ -143,6 +146,39 @@ TEST_F(SettingsTest, ReadRulesAndNormalisation) {
     };
     for (const ReadRuleCase& c : cases) {
         EXPECT_TRUE(c.holds(LoadFrom(c.file))) << c.what;
+    }
+}
+
+// Until Language/Current is chosen the station speaks the desktop's
+// language, and writing the settings does not fix it for ever.
+TEST_F(SettingsTest, TheLanguageFollowsTheDesktopUntilChosen) {
+    struct Case {
+        const char* lang;
+        const char* lcAll;
+        const char* stored;
+        int language;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", "", "", 0},
+        {"en_GB.UTF-8", "", "", 1},
+        {"de_DE.UTF-8", "", "", 1},
+        {"zh_TW.UTF-8", "", "", 0},
+        {"C", "", "", 0},
+        {"zh_CN.UTF-8", "en_US.UTF-8", "", 1},
+        {"en_US.UTF-8", "", "CN", 0},
+        {"zh_CN.UTF-8", "", "EN", 1},
+        {"en_US.UTF-8", "", "garbage", 1},
+    };
+    for (const Case& c : cases) {
+        setenv("LANG", c.lang, 1);
+        setenv("LC_ALL", c.lcAll, 1);
+        const std::string file =
+            *c.stored ? std::string("[Language]\nCurrent=") + c.stored + "\n" : "";
+        SystemSettings settings = LoadFrom(file);
+        EXPECT_EQ(settings.language, c.language) << c.lang << " " << c.lcAll << " " << c.stored;
+        ASSERT_TRUE(settings.Save());
+        // What the file says stays as it was; none is invented.
+        EXPECT_EQ(IniFile(Path()).ReadString("Language", "Current"), c.stored);
     }
 }
 
@@ -484,6 +520,7 @@ TEST_F(SettingsTest, APathTooLongToReadWholeOrAnEscapingPrefixIsNeverUsed) {
 TEST_F(SettingsTest, TheKeyTableListsEveryKeySaveWrites) {
     SystemSettings settings;
     settings.ini = IniFile(Path());
+    settings.languageChosen = true;  // written once chosen
     settings.Save();
     std::vector<std::string> written;
     std::string section;
