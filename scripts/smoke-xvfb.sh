@@ -9,18 +9,10 @@
 set -euo pipefail
 velmora=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-# Qt's D-Bus thread leaks without a session bus: give it one.
-if [ -z "${VELMORA_SMOKE_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
-  VELMORA_SMOKE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
 # shellcheck source=scripts/xvfb-session.sh
 . "$root/scripts/xvfb-session.sh"
+require_tools Xvfb xdotool
+in_session_bus "$@"
 
 work=$(mktemp -d)
 STATION_PID=

@@ -19,18 +19,10 @@ velmora=$1
 captures=${2:-1000}
 seed=${3:-20261214}
 root=$(cd "$(dirname "$0")/.." && pwd)
-for tool in Xvfb xdotool identify pdfinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-# Qt's D-Bus thread leaks without a session bus: give it one.
-if [ -z "${VELMORA_SMOKE_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
-  VELMORA_SMOKE_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
 # shellcheck source=scripts/xvfb-session.sh
 . "$root/scripts/xvfb-session.sh"
+require_tools Xvfb xdotool identify pdfinfo
+in_session_bus "$@"
 
 work=$(mktemp -d)
 STATION_PID=

@@ -1,8 +1,27 @@
 # Shared by the Xvfb scripts (sourced, not run): a private X server and the
 # station running on it.
+#   require_tools TOOL...     exits 77 (ctest: skipped) when one is missing
+#   in_session_bus ARGS...    runs the script again inside a D-Bus session
 #   start_xvfb WIDTHxHEIGHT   sets DISPLAY and XVFB_PID
 #   stop_xvfb
 #   await_window NAME SECONDS prints the window id
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+# Qt's D-Bus thread leaks without a session bus: the script gets one.
+in_session_bus() {
+  if [ -z "${VELMORA_SMOKE_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+    VELMORA_SMOKE_BUS=1 exec dbus-run-session -- "$0" "$@"
+  fi
+}
+
 start_xvfb() {
   local screen=$1 displayfile
   displayfile=$(mktemp)
