@@ -11,8 +11,9 @@ class CPrintingOutputs : public ICaptureOutputs {
 public:
     explicit CPrintingOutputs(CStationPrinter& printer) : m_printer(printer) {}
 
-    bool PrintImageFile(const SystemSettings& settings, const std::string& path) override {
-        return m_printer.PrintImageFile(settings, path);
+    bool PrintImageFile(const SystemSettings& settings, const std::string& path,
+                        const std::string& title) override {
+        return m_printer.PrintImageFile(settings, path, title);
     }
 
 private:

@@ -5,11 +5,13 @@
 #include <limits>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
@@ -53,6 +55,19 @@ std::filesystem::path TemporaryFolder() {
     return base / "Korvel Software";
 }
 
+// Whether the desktop names a program for opening folders (what xdg-open
+// would start); nullopt where xdg-mime cannot be asked.
+std::optional<bool> HasFolderHandler() {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("inode/directory")});
+    if (!query.waitForStarted(3000)) return std::nullopt;
+    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 }  // namespace
 
 CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
@@ -66,6 +81,9 @@ CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
     m_documentEvents = new CCameraEventBridge(this);
     m_portraitEvents = new CCameraEventBridge(this);
     m_deviceEvents = new CCameraEventBridge(this);
+    m_cameras = std::make_unique<CStationCameras>(
+        m_settings, m_documentEvents->CameraSink(), m_portraitEvents->CameraSink(),
+        [](const std::string& message) { LogDiagnostic(message); }, CameraHooks());
     connect(m_documentEvents, &CCameraEventBridge::newFrame, this, [this] {
         m_preview->DocumentCanvas()->NewFrameAvailable();
         if (!m_firstFrameSeen && !m_preview->DocumentCanvas()->Frame().empty()) {
@@ -96,13 +114,12 @@ CMainWindow::CMainWindow(StationConfig config, QWidget* parent)
     m_exposureTimer = new QTimer(this);
     m_exposureTimer->setInterval(1000);
     connect(m_exposureTimer, &QTimer::timeout, this, &CMainWindow::OnExposureTimer);
-    m_queue = std::make_unique<CCaptureQueue>(
+    m_captures = std::make_unique<CStationCaptures>(
         m_settings, [this] { return Cameras(); }, static_cast<ICapturePrompts&>(*this),
-        static_cast<ICaptureOutputs&>(*this),
+        static_cast<ICaptureView&>(*this),
         [this](std::function<void()> task) {
             QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-        },
-        [this](CaptureKind kind, const CaptureOutcome& outcome) { OnCaptureDone(kind, outcome); });
+        });
     RestoreGeometry();
 }
 
@@ -149,7 +166,7 @@ bool CMainWindow::Initialize() {
         return false;
     }
     m_settings.Load();
-    m_journal = DocumentJournalPath(m_settings.ini.Path());
+    m_captures->KeepJournalsBeside(m_settings.ini.Path());
     if (m_settings.folderPath.empty()) m_settings.folderPath = DefaultImageFolder();
     RefreshOutputFolder(m_settings);
 
@@ -177,7 +194,7 @@ bool CMainWindow::Initialize() {
         return false;
     }
 
-    if (!StartCameras(m_profile)) return false;
+    if (!StartCameras()) return false;
 
     m_exposureTimer->start();
     m_steps.push_back(StartStep::kRestoreChoices);
@@ -212,9 +229,9 @@ void CMainWindow::Shutdown() {
     // Its worker reads the document camera: it goes first.
     delete m_continuous.data();
     // The running capture finishes its files; commands still waiting are dropped.
-    m_queue.reset();
+    m_captures->Stop();
     FinishOpenDocument();
-    DropCameras();
+    m_cameras->Drop();
     m_shutter.reset();
     m_handoff->Stop();
     m_saveTimer->stop();
@@ -229,14 +246,20 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
 
 void CMainWindow::OnBrowseImages() {
     RefreshOutputFolder(m_settings);
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(m_settings.currentFolder)));
+    const QString folder = QString::fromStdString(m_settings.currentFolder);
+    // Without a file manager registered for folders, xdg-open fails long
+    // after it was started, and the click would seem to do nothing: the
+    // operator is told where the images are instead, the path ready to paste.
+    if (HasFolderHandler() == false || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        QGuiApplication::clipboard()->setText(folder);
+        ShowStatus(tr("没有可打开文件夹的程序。图像保存在 %1（路径已复制）").arg(folder), true);
+    }
 }
 
 void CMainWindow::StartOrientationWorker() {
-    if (!m_document) return;
+    if (!m_cameras->Document()) return;
     if (m_orientation == nullptr) {
-        m_orientation = new COrientationBridge(this, m_documentFeed,
+        m_orientation = new COrientationBridge(this, m_cameras->DocumentFeed(),
                                                LocateDataFile("OCR_RLDA_LN_Gra.tpl").string());
         connect(m_orientation, &COrientationBridge::rotationDetected, this, [this](int angle) {
             OnOrientationTurn(angle);
@@ -272,27 +295,25 @@ bool CMainWindow::OrientationWorkerRunning() const {
 }
 
 void CMainWindow::OnOrientationTurn(int degrees) {
-    if (!m_document) return;
-    const int before = m_document->GetRotation();
-    const int after = RotationAfterTurn(before, degrees);
-    m_document->SetRotation(after);
-    m_preview->DocumentCanvas()->RotateBy((after - before + 360) % 360);
+    if (const std::optional<int> turned = m_cameras->TurnDocumentBack(degrees)) {
+        m_preview->DocumentCanvas()->RotateBy(*turned);
+    }
 }
 
 void CMainWindow::OnPageList() {
-    CDocumentJob* document = m_collector.Document();
+    CDocumentJob* document = m_captures->Document();
     if (document == nullptr) return;
     if (!m_pageList) {
         m_pageList = new CPdfTifDlg(*document, this);
         connect(m_pageList, &CPdfTifDlg::documentWritten, this, [this](const QString& path) {
             AddRecent(path);
+            m_captures->SetNewestFile(path.toStdString());
             if (m_handoff) m_handoff->SetNewestFile(path.toStdString());
             ShowStatus(tr("已保存：%1").arg(path));
         });
         connect(m_pageList, &CPdfTifDlg::closed, this, [this] {
             // Written, or given up by the operator: nothing left to recover.
-            RemoveDocumentJournal(m_journal);
-            m_collector.CloseDocument();
+            m_captures->DocumentClosed();
             if (m_pageList) m_pageList->deleteLater();
         });
     }
@@ -303,26 +324,26 @@ void CMainWindow::OnPageList() {
     m_pageList->raise();
 }
 
-void CMainWindow::AddToDocument(const std::string& path) {
-    m_collector.AddToDocument(path);
-    if (m_pageList) {
-        m_pageList->AppendPage(QString::fromStdString(path));
+void CMainWindow::DocumentChanged(const std::string& addedPage) {
+    if (m_pageList && !addedPage.empty()) {
+        m_pageList->AppendPage(QString::fromStdString(addedPage));
     } else {
         OnPageList();
     }
 }
 
 void CMainWindow::OnMergeWindow() {
-    CMergeSession* merge = m_collector.Merge();
+    CMergeSession* merge = m_captures->Collector().Merge();
     if (merge == nullptr) return;
     if (!m_mergeDialog) {
         m_mergeDialog = new CMergeDialog(*merge, m_printer, this);
         connect(m_mergeDialog, &CMergeDialog::finished, this, [this](const QString& mergedPath) {
             if (!mergedPath.isEmpty()) {
                 AddRecent(mergedPath);
+                m_captures->SetNewestFile(mergedPath.toStdString());
                 if (m_handoff) m_handoff->SetNewestFile(mergedPath.toStdString());
             }
-            m_collector.CloseMerge();
+            m_captures->MergeClosed();
             if (m_mergeDialog) m_mergeDialog->deleteLater();
         });
     }
@@ -332,11 +353,6 @@ void CMainWindow::OnMergeWindow() {
         PlaceToolDialog(*m_mergeDialog);
     }
     m_mergeDialog->raise();
-}
-
-void CMainWindow::AddToMerge(const std::string& path) {
-    m_collector.AddToMerge(path);
-    OnMergeWindow();
 }
 
 void CMainWindow::OnPrint() { LogDiagnostic("print requested"); }
@@ -357,12 +373,12 @@ void CMainWindow::PlaceToolDialog(QWidget& dialog) {
 
 void CMainWindow::OnContinuous() {
     // One window at a time.
-    if (m_continuous || !m_document) return;
+    if (m_continuous || !m_cameras->Document()) return;
     // Smart shooting watches the document camera only.
-    const bool documentActive = m_activeCamera == 0;
+    const bool documentActive = m_cameras->ActiveCamera() == 0;
     m_continuous = new CContinuousShootDlg(
         this, kContinuousInterval, !documentActive,
-        documentActive ? m_documentFeed.Fetch() : CContinuousShoot::FrameFetch{});
+        documentActive ? m_cameras->DocumentFeed().Fetch() : CContinuousShoot::FrameFetch{});
     connect(m_continuous, &CContinuousShootDlg::captureRequested, this,
             [this] { Submit(CaptureKind::kCapture); });
     connect(m_continuous, &CContinuousShootDlg::shootingOver, this,
@@ -372,13 +388,14 @@ void CMainWindow::OnContinuous() {
 }
 
 void CMainWindow::OnOcr() {
-    if (!m_document || m_activeCamera != 0 || m_twoCameraView) return;
+    CCaptureDevice* document = m_cameras->Document();
+    if (!document || m_cameras->ActiveCamera() != 0 || m_cameras->TwoViews()) return;
     SystemSettings live = m_settings;
     // The operator's rectangle on the preview is the page to read.
     if (const std::optional<IntRect> crop = m_documentSource->CropRectangle()) {
         live.documentRect = *crop;
     }
-    const OcrCommandResult result = RunOcrCommand(this, live, *m_document, *this);
+    const OcrCommandResult result = RunOcrCommand(this, live, *document, *this);
     if (result.status != RecognitionStatus::kRecognized) return;
     AddRecent(QString::fromStdString(result.outputPath));
     ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.outputPath)));
@@ -393,19 +410,20 @@ void CMainWindow::OnOcr() {
 }
 
 void CMainWindow::OnRecord() {
-    CCaptureDevice* camera = ActiveDevice();
-    if (!m_document || camera == nullptr) return;
+    CCaptureDevice* camera = m_cameras->Active();
+    if (!m_cameras->Document() || camera == nullptr) return;
     const RecordCommandResult result = RunRecordCommand(
         this, m_settings, *camera,
-        m_activeCamera == 1 ? RecordingCamera::kPortrait : RecordingCamera::kDocument,
-        m_twoCameraView, *this, [this](const QString& text) { ShowMessage(text); },
+        m_cameras->ActiveCamera() == 1 ? RecordingCamera::kPortrait : RecordingCamera::kDocument,
+        m_cameras->TwoViews(), *this, [this](const QString& text) { ShowMessage(text); },
         [this](CCVideoToFile& dialog) {
             dialog.show();
             PlaceToolDialog(dialog);
             dialog.exec();
         });
     // The video joins the strip like any capture, once it is on disk.
-    if (result.prepared && QFileInfo(QString::fromStdString(result.videoPath)).size() > 0) {
+    if (!result.videoPath.empty() &&
+        QFileInfo(QString::fromStdString(result.videoPath)).size() > 0) {
         AddRecent(QString::fromStdString(result.videoPath));
         m_handoff->SetNewestFile(result.videoPath);
         ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.videoPath)));

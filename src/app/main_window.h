@@ -17,12 +17,12 @@
 #include "camera/capture_device.h"
 #include "camera/device_monitor.h"
 #include "camera/oem_profile.h"
-#include "capture/capture_collector.h"
-#include "capture/capture_queue.h"
 #include "output/system_settings.h"
 #include "station/camera_feed.h"
 #include "station/document_journal.h"
 #include "station/settings_keeper.h"
+#include "station/station_cameras.h"
+#include "station/station_captures.h"
 #include "station/station_lock.h"
 #include "station/station_options.h"
 #include "station/virtual_station.h"
@@ -88,7 +88,7 @@ enum class StartStep {
 // for one.
 class CMainWindow : public QWidget,
                     private ICapturePrompts,
-                    private ICaptureOutputs,
+                    private ICaptureView,
                     private ISettingsHost {
     Q_OBJECT
 
@@ -106,10 +106,10 @@ public:
 
     const std::vector<StartStep>& StepsTaken() const { return m_steps; }
     const SystemSettings& Settings() const { return m_settings; }
-    CCaptureDevice* DocumentCamera() const { return m_document.get(); }
-    CCaptureDevice* PortraitCamera() const { return m_portrait.get(); }
-    int ActiveCamera() const { return m_activeCamera; }
-    bool IsTwoCameraView() const { return m_twoCameraView; }
+    CCaptureDevice* DocumentCamera() const { return m_cameras->Document(); }
+    CCaptureDevice* PortraitCamera() const { return m_cameras->Portrait(); }
+    int ActiveCamera() const { return m_cameras->ActiveCamera(); }
+    bool IsTwoCameraView() const { return m_cameras->TwoViews(); }
     CPreviewArea* Preview() const { return m_preview; }
     CHandoffChannel* Handoff() const { return m_handoff; }
     const VirtualStationRemotes& VirtualRemotes() const { return m_virtualRemotes; }
@@ -117,11 +117,11 @@ public:
     bool OrientationWorkerRunning() const;
     // The continuous-shooting window while it is open.
     CContinuousShootDlg* ContinuousDialog() const;
-    bool CaptureBusy() const { return m_queue && (m_queue->Busy() || m_queue->Waiting() > 0); }
+    bool CaptureBusy() const { return m_captures->Busy(); }
     // The recent-captures strip, newest first.
     QStringList RecentCaptures() const;
     // The PDF or TIF document being gathered, or null.
-    CDocumentJob* CurrentDocument() { return m_collector.Document(); }
+    CDocumentJob* CurrentDocument() { return m_captures->Document(); }
     // What the status line under the picture says now.
     QString StatusText() const;
     // Deletes a file of the strip after asking; it goes to the desktop's
@@ -176,6 +176,7 @@ protected:
 private:
     // Construction of the controls (main_window_layout.cpp).
     void BuildControls();
+    void SetToolTips();
     void ConnectControls();
     void ApplyOemTexts();
     void ApplyVid1772Layout();
@@ -183,34 +184,30 @@ private:
     // A colour radio: the live settings and an open merge's copy of them.
     void OnColorMode(int mode);
 
-    // Cameras (main_window_cameras.cpp).
-    bool StartCameras(const COemProfile& profile);
-    void AttachDocument(std::unique_ptr<CCaptureDevice> camera);
-    bool BuildPortrait(int width, int height);
+    // Cameras (main_window_cameras.cpp): the station's cameras shown.
+    // What the preview does when a camera comes or goes.
+    CStationCameras::Hooks CameraHooks();
+    bool StartCameras();
     // Builds the portrait camera, stopped, when one is present.
     void PreparePortrait();
-    void DropCameras();
     void RestoreChoices();
     void TakeCropModeFromActive();
-    void InitExposure();
-    void ReadExposureBack();
+    void ShowCameraView();
     void OnExposureTimer();
-    // The value on the slider and in the read-out, without moving the camera.
-    void ShowExposure(int value);
+    // The slider, the read-out and the Auto box, without moving the camera.
+    void ShowExposure(const ExposureState& state);
     void OnContinuousClosed();
     // The preview area in screen coordinates, where tool windows sit.
     QRect PreviewScreenRect() const;
     void EnableTurnButtons(bool enabled);
     // Puts a shown tool window beside the picture, clear of the others.
     void PlaceToolDialog(QWidget& dialog);
-    CCaptureDevice* ActiveDevice() const;
     class CObjectContainer* ActiveCanvas() const;
     void ShowMessage(const QString& text, const QString& caption = {});
 
     // Captures (main_window_capture.cpp).
     void Submit(CaptureKind kind);
     CameraSet Cameras() const;
-    void OnCaptureDone(CaptureKind kind, const CaptureOutcome& outcome);
     void AddRecent(const QString& path);
     void OnRecentRightClick(int id, const QPoint& globalPosition);
     // One line under the picture: what the last command did, or why not.
@@ -222,7 +219,6 @@ private:
     void OnCropRectangleDrawn();
     // The open document survives an interruption: kept in its journal while
     // open, offered again at the next start, written when the station closes.
-    void JournalDocument();
     void RecoverDocument();
     void FinishOpenDocument();
     // Size and place: the saved ones, kept inside the screen it opens on.
@@ -237,16 +233,16 @@ private:
     void PlayCaptureSound() override;
     void ShowMessage(const std::string& message) override;
     std::optional<std::string> PromptFreeName() override;
-    // ICaptureOutputs: merge and document through the collector.
-    bool IsMergeOpen() override { return m_collector.IsMergeOpen(); }
-    void OpenMerge(const SystemSettings& settings, const std::string& baseName) override;
-    void AddToMerge(const std::string& path) override;
-    bool IsDocumentOpen() override { return m_collector.IsDocumentOpen(); }
-    void OpenDocument(CDocumentJob::Kind kind, const SystemSettings& settings,
-                      const std::string& documentPath) override;
-    void AddToDocument(const std::string& path) override;
-    void AddRecentCapture(const std::string& path, const std::string& firstPagePath) override;
-    bool PrintImageFile(const SystemSettings& settings, const std::string& path) override;
+    // ICaptureView: the station's captures shown.
+    void MergeChanged() override { OnMergeWindow(); }
+    void DocumentChanged(const std::string& addedPage) override;
+    void RecentCapture(const std::string& path) override {
+        AddRecent(QString::fromStdString(path));
+    }
+    void CaptureEnded(CaptureKind kind, const CaptureOutcome& outcome,
+                      bool numberNotStored) override;
+    bool Print(const SystemSettings& settings, const std::string& path,
+               const std::string& title) override;
 
     // ISettingsHost: what the settings dialog's OK changes beyond the
     // record (main_window_settings.cpp).
@@ -266,7 +262,6 @@ private:
     CSettingsKeeper m_keeper{m_settings};
     CStationLock m_stationLock;
     QTimer* m_saveTimer = nullptr;
-    std::filesystem::path m_journal;  // of the open document, beside Sys.ini
     // The last file deleted from the strip, until the next capture.
     struct DeletedFile {
         QString original;
@@ -279,36 +274,30 @@ private:
     bool m_initialized = false;
     bool m_shutDown = false;
 
-    // Cameras and what shows them. The bridges outlive the cameras.
-    std::unique_ptr<CCaptureDevice> m_document;
-    std::unique_ptr<CCaptureDevice> m_portrait;
+    // What shows the cameras. The bridges outlive the cameras.
     std::unique_ptr<CPreviewFrameSource> m_documentSource;
     std::unique_ptr<CPreviewFrameSource> m_portraitSource;
     CCameraEventBridge* m_documentEvents = nullptr;
     CCameraEventBridge* m_portraitEvents = nullptr;
     CCameraEventBridge* m_deviceEvents = nullptr;
     std::unique_ptr<IDeviceMonitor> m_monitor;
-    // The document camera as the background workers (text direction,
-    // continuous shooting) read it; detached before the camera goes.
-    CCameraFeed m_documentFeed;
+    // The cameras themselves, their switch, turn and exposure.
+    std::unique_ptr<CStationCameras> m_cameras;
     COrientationBridge* m_orientation = nullptr;
     QPointer<CContinuousShootDlg> m_continuous;
     // The interval continuous shooting opens with, in seconds.
     static constexpr float kContinuousInterval = 5.0f;
-    int m_activeCamera = 0;
-    bool m_twoCameraView = false;
     bool m_firstFrameSeen = false;
     bool m_indexStoreFailed = false;  // told the operator once
-    int m_exposureValue = 0;
 
-    CCaptureCollector m_collector;
     // The open merge's and document's windows, while they are open.
     QPointer<CMergeDialog> m_mergeDialog;
     QPointer<CPdfTifDlg> m_pageList;
     CStationPrinter m_printer{this};
     CPrefixController* m_prefixController = nullptr;
     std::unique_ptr<CShutterSound> m_shutter;
-    std::unique_ptr<CCaptureQueue> m_queue;
+    // The capture queue, the merge and document it gathers into.
+    std::unique_ptr<CStationCaptures> m_captures;
     CHandoffChannel* m_handoff = nullptr;
     QTimer* m_exposureTimer = nullptr;
 

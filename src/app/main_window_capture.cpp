@@ -40,50 +40,43 @@ void CMainWindow::OnCaptureAsPdf() { Submit(CaptureKind::kCaptureAsPdf); }
 void CMainWindow::OnSnapshotButton() { Submit(CaptureKind::kCapture); }
 
 void CMainWindow::Submit(CaptureKind kind) {
-    if (!m_queue || !m_document) return;
-    m_queue->Submit(kind);
+    if (!m_cameras->Document()) return;
+    m_captures->Submit(kind);
 }
 
 CameraSet CMainWindow::Cameras() const {
     CameraSet cameras;
     cameras.document = m_documentSource.get();
     cameras.portrait = m_portraitSource.get();
-    cameras.activeCamera = m_activeCamera;
-    cameras.twoCameraView = m_twoCameraView;
+    cameras.activeCamera = m_cameras->ActiveCamera();
+    cameras.twoCameraView = m_cameras->TwoViews();
     return cameras;
 }
 
 void CMainWindow::OnCopy() {
-    if (!m_queue || !m_document) return;
-    m_queue->Submit(CaptureKind::kCopy);
+    if (!m_cameras->Document()) return;
+    m_captures->Submit(CaptureKind::kCopy);
 }
 
-void CMainWindow::OnCaptureDone(CaptureKind kind, const CaptureOutcome& outcome) {
+void CMainWindow::CaptureEnded(CaptureKind kind, const CaptureOutcome& outcome,
+                               bool numberNotStored) {
     // A file deleted from the strip can be brought back until the next
     // capture; after it the strip has moved on (it stays in the trash).
     m_deleted.reset();
     if (m_pageList) m_pageList->ForgetDeleted();
     ReportCapture(kind, outcome);
-    // A copy keeps no file: its printed pages are gone by now, and nothing
-    // of it is offered to a cooperating program.
     if (kind == CaptureKind::kCopy) {
         emit captureFinished({});
         return;
     }
     m_numberEdit->setText(QString::number(m_settings.index));
-    for (const std::string& failure : outcome.failures)
-        LogDiagnostic("page not written: " + failure);
-    // The raised number is stored at once, so that a station that ends
-    // early never hands out a number twice.
-    if (outcome.indexRaised && !m_settings.StoreRunningNumber() && !m_indexStoreFailed) {
+    if (numberNotStored && !m_indexStoreFailed) {
         m_indexStoreFailed = true;
         ShowMessage(tr("无法在设置文件中保存图像编号"));
     }
-    if (m_collector.IsDocumentOpen()) JournalDocument();
     QStringList paths;
     for (const std::string& path : outcome.outputPaths) paths << QString::fromStdString(path);
-    // The newest stored file is what a cooperating program asks for.
-    if (!outcome.outputPaths.empty()) m_handoff->SetNewestFile(outcome.outputPaths.back());
+    if (!outcome.outputPaths.empty()) m_handoff->SetNewestFile(m_captures->NewestFile());
     emit captureFinished(paths);
 }
 
@@ -126,7 +119,7 @@ void CMainWindow::ReportCapture(CaptureKind kind, const CaptureOutcome& outcome)
         ShowStatus(tr("已复印 %n 页", nullptr, static_cast<int>(outcome.pageCount)));
         return;
     }
-    const CDocumentJob* document = m_collector.Document();
+    const CDocumentJob* document = m_captures->Document();
     if (document != nullptr && kind == CaptureKind::kCapture &&
         m_settings.pdfOrTif != DocumentMode::kNone) {
         ShowStatus(tr("已加入 %1（共 %n 页）", nullptr, static_cast<int>(document->Pages().size()))
@@ -153,15 +146,12 @@ void CMainWindow::ShowStatus(const QString& text, bool problem) {
 
 QString CMainWindow::StatusText() const { return m_statusLine->text(); }
 
-void CMainWindow::AddRecentCapture(const std::string& path, const std::string& /*firstPagePath*/) {
-    AddRecent(QString::fromStdString(path));
-}
-
 void CMainWindow::AddRecent(const QString& path) {
     auto* item = new ThumbnailItem(m_recentStrip, m_nextRecentId++);
     item->setFixedSize(120, 90);
     item->SetFramed(true);
     item->SetOpenOnClick(true);
+    item->SetDragOut(true);
     // Documents, videos and texts have no picture of their own: the name
     // says what they are.
     item->SetFile(path);
@@ -260,19 +250,9 @@ std::optional<std::string> CMainWindow::PromptFreeName() {
     return CCustomFileNameDlg::Prompt(this);
 }
 
-void CMainWindow::OpenMerge(const SystemSettings& settings, const std::string& baseName) {
-    m_collector.OpenMerge(settings, baseName);
-    OnMergeWindow();
-}
-
-void CMainWindow::OpenDocument(CDocumentJob::Kind kind, const SystemSettings& settings,
-                               const std::string& documentPath) {
-    m_collector.OpenDocument(kind, settings, documentPath);
-    OnPageList();
-}
-
-bool CMainWindow::PrintImageFile(const SystemSettings& settings, const std::string& path) {
-    return m_printer.PrintImageFile(settings, path);
+bool CMainWindow::Print(const SystemSettings& settings, const std::string& path,
+                        const std::string& title) {
+    return m_printer.PrintImageFile(settings, path, title);
 }
 
 }  // namespace velmora

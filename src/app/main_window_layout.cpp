@@ -201,8 +201,45 @@ void CMainWindow::BuildControls() {
     }
     column->addLayout(m_bigButtons);
     column->addStretch(1);
+    SetToolTips();
     columnScroll->setMinimumWidth(columnHolder->sizeHint().width() +
                                   columnScroll->verticalScrollBar()->sizeHint().width());
+}
+
+void CMainWindow::SetToolTips() {
+    // Every control says what it does when the pointer rests on it; the
+    // captions are short and some (L90, 180) are only symbols.
+    const std::pair<QWidget*, QString> tips[] = {
+        {m_exposureSlider, tr("曝光度（自动时由摄像头调节）")},
+        {m_exposureEdit, tr("当前曝光值")},
+        {m_autoExposure, tr("由摄像头自动调节曝光")},
+        {m_propertiesButton, tr("摄像头的全部参数")},
+        {m_cropRadios[0], tr("保存整个画面")},
+        {m_cropRadios[1], tr("找到页面，裁切并摆正")},
+        {m_cropRadios[2], tr("保存画面上拖出的矩形区域")},
+        {m_colorRadios[0], tr("彩色保存")},
+        {m_colorRadios[1], tr("灰度保存")},
+        {m_colorRadios[2], tr("黑白保存（去除杂点）")},
+        {m_namingRadios[0], tr("文件名为前缀加编号")},
+        {m_namingRadios[1], tr("文件名为拍摄日期和时间")},
+        {m_namingRadios[2], tr("每次拍摄时输入文件名")},
+        {m_prefixCombo, tr("文件名前缀")},
+        {m_numberEdit, tr("下一个文件的编号")},
+        {m_mergeCheck, tr("每两页合并为一张图像（如身份证正反面）")},
+        {m_pdfCheck, tr("所有页面存入同一个PDF文件")},
+        {m_tifCheck, tr("所有页面存入同一个多页TIF文件")},
+        {m_barcodeCheck, tr("识别条形码并以其内容命名文件")},
+        {m_browseButton, tr("打开保存图像的文件夹")},
+        {m_captureButton, tr("拍摄 (空格)")},
+        {m_capturePdfButton, tr("拍摄并存为PDF (O)")},
+        {m_copyButton, tr("拍摄并打印 (P)")},
+        {m_ocrButton, tr("识别页面上的文字")},
+        {m_recordButton, tr("录制视频")},
+        {m_continuousButton, tr("定时或自动连续拍摄")},
+        {m_settingsButton, tr("系统参数设置")},
+        {m_exitButton, tr("退出程序 (Ctrl+Q)")},
+    };
+    for (const auto& [widget, tip] : tips) widget->setToolTip(tip);
 }
 
 void CMainWindow::ConnectControls() {
@@ -214,7 +251,6 @@ void CMainWindow::ConnectControls() {
     connect(m_continuousButton, &QAbstractButton::clicked, this, &CMainWindow::OnContinuous);
     connect(m_settingsButton, &QAbstractButton::clicked, this, &CMainWindow::OnSettings);
     connect(m_exitButton, &QAbstractButton::clicked, this, &QWidget::close);
-    m_exitButton->setToolTip(tr("退出程序 (Ctrl+Q)"));
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     auto* undo = new QShortcut(QKeySequence::Undo, this);

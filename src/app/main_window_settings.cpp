@@ -27,7 +27,7 @@ void CMainWindow::OnSettings() {
     if (!ApplySystemSettings(m_settings, edited, *this,
                              [this](const QString& text) { ShowMessage(text); })) {
         // Nothing changed; the outline the size change took down comes back.
-        if (m_activeCamera == 0 && m_settings.cutPageType == CropMode::kDeskew) {
+        if (m_cameras->ActiveCamera() == 0 && m_settings.cutPageType == CropMode::kDeskew) {
             ShowDocumentOutline(m_settings.multiCutPage);
         }
         return;
@@ -42,7 +42,7 @@ void CMainWindow::OnEditPrefix() {
 void CMainWindow::OnColorMode(int mode) {
     m_settings.color = static_cast<ColorMode>(mode);
     // An open merge saves in the colour the operator sees ticked.
-    if (CMergeSession* merge = m_collector.Merge()) {
+    if (CMergeSession* merge = m_captures->Collector().Merge()) {
         SystemSettings settings = merge->Settings();
         settings.color = m_settings.color;
         if (m_mergeDialog) {
@@ -54,7 +54,7 @@ void CMainWindow::OnColorMode(int mode) {
 }
 
 std::vector<ResolutionEntry> CMainWindow::ActiveCameraSizes() {
-    CCaptureDevice* camera = ActiveDevice();
+    CCaptureDevice* camera = m_cameras->Active();
     if (camera == nullptr) return {};
     const std::string vid = camera->Vid();
     const std::string pid = camera->Pid();
@@ -72,20 +72,21 @@ std::vector<ResolutionEntry> CMainWindow::ActiveCameraSizes() {
 }
 
 bool CMainWindow::CameraExists(int camera) {
-    return camera == 1 ? m_portrait != nullptr : m_document != nullptr;
+    return (camera == 1 ? m_cameras->Portrait() : m_cameras->Document()) != nullptr;
 }
 
 void CMainWindow::SetDocumentMargins(int left, int top, int right, int bottom) {
-    if (m_document) m_document->SetCropMargins(left, top, right, bottom);
+    if (CCaptureDevice* document = m_cameras->Document())
+        document->SetCropMargins(left, top, right, bottom);
 }
 
 void CMainWindow::LeaveCustomCrop(int camera) {
-    CCaptureDevice* device = camera == 1 ? m_portrait.get() : m_document.get();
+    CCaptureDevice* device = camera == 1 ? m_cameras->Portrait() : m_cameras->Document();
     CObjectContainer* canvas =
         camera == 1 ? m_preview->PortraitCanvas() : m_preview->DocumentCanvas();
     canvas->LeaveRectangleMode();
     if (device) device->SetOverlay(false, false);
-    if (camera == m_activeCamera && m_cropRadios[2]->isChecked()) {
+    if (camera == m_cameras->ActiveCamera() && m_cropRadios[2]->isChecked()) {
         // Unticked without ticking another: the stored crop mode stays.
         m_cropRadios[2]->setAutoExclusive(false);
         m_cropRadios[2]->setChecked(false);
@@ -94,41 +95,12 @@ void CMainWindow::LeaveCustomCrop(int camera) {
 }
 
 bool CMainWindow::ChangeCaptureSize(int camera, int width, int height) {
-    CCaptureDevice* device = camera == 1 ? m_portrait.get() : m_document.get();
-    if (device == nullptr) return false;
-    const cv::Size before = device->GetSize();
-    const std::string vid = device->Vid();
-    const std::string pid = device->Pid();
-    const bool wasRunning = device->IsRunning();
-    // The document camera's still button is watched when the stream was
-    // built for it (as at start).
-    const bool stillBranch = camera == 0 && m_settings.channels;
-    // The workers reading the document camera wait while its stream is
-    // rebuilt; the camera object, its rotation, margins and outline stay.
-    auto held = [&](auto&& change) {
-        return camera == 0 ? m_documentFeed.WhileHeld(change) : change();
-    };
-    // A size the link cannot carry shows only when the stream starts.
-    auto streams = [&] { return !wasRunning || device->IsRunning() || device->Run(); };
-    if (held([&] { return device->SetSize(width, height); }) == BuildStatus::kOk && streams()) {
-        return true;
-    }
-    // The camera refused the size: it comes back at the size it had, so the
-    // operator keeps a picture.
-    LogDiagnostic("the camera refused " + std::to_string(width) + "x" + std::to_string(height));
-    BuildStatus back = held([&] { return device->SetSize(before.width, before.height); });
-    if (!device->IsBuilt()) {
-        // The failed build tore the stream down: build it anew.
-        back = held([&] { return device->BuildGraph(vid, pid, std::nullopt, stillBranch, 0); });
-    }
-    if (back != BuildStatus::kOk || !streams()) {
-        LogDiagnostic("the camera could not be restarted at its former size");
-    }
-    return false;
+    return m_cameras->ChangeCaptureSize(camera, width, height);
 }
 
 void CMainWindow::ShowDocumentOutline(bool multipleDocuments) {
-    if (m_document) m_document->SetOverlay(true, multipleDocuments);
+    if (CCaptureDevice* document = m_cameras->Document())
+        document->SetOverlay(true, multipleDocuments);
 }
 
 }  // namespace velmora

@@ -30,27 +30,13 @@ void CMainWindow::OnCropRectangleDrawn() {
     StoreChoices();
 }
 
-void CMainWindow::JournalDocument() {
-    const CDocumentJob* document = m_collector.Document();
-    if (document == nullptr || m_journal.empty()) return;
-    OpenDocumentRecord record;
-    record.kind = document->GetKind();
-    record.documentPath = document->DocumentPath();
-    record.pages = document->Pages();
-    WriteDocumentJournal(m_journal, record);
-}
-
 void CMainWindow::RecoverDocument() {
-    if (m_journal.empty()) return;
-    const std::optional<OpenDocumentRecord> record = ReadDocumentJournal(m_journal);
-    if (!record) {
-        RemoveDocumentJournal(m_journal);
-        return;
+    // Pages left waiting for their pair come back into the merge window.
+    if (const std::optional<OpenMergeRecord> merge = m_captures->RecoverMerge()) {
+        ShowStatus(tr("已恢复等待合并的 %n 页", nullptr, static_cast<int>(merge->pages.size())));
     }
-    // The pages come back as they were: the document opens again with them,
-    // for the operator to go on capturing into it or to write it.
-    m_collector.OpenDocument(record->kind, m_settings, record->documentPath);
-    for (const std::string& page : record->pages) m_collector.AddToDocument(page);
+    const std::optional<OpenDocumentRecord> record = m_captures->RecoverDocument();
+    if (!record) return;
     OnPageList();
     ShowStatus(
         tr("已恢复上次未完成的文档 %1（%n 页）", nullptr, static_cast<int>(record->pages.size()))
@@ -58,26 +44,14 @@ void CMainWindow::RecoverDocument() {
 }
 
 void CMainWindow::FinishOpenDocument() {
-    CDocumentJob* document = m_collector.Document();
-    if (document == nullptr) return;
-    if (document->Pages().empty()) {
-        RemoveDocumentJournal(m_journal);
-    } else if (document->WriteDocument()) {
-        // Closing the station writes the document, as its page list's OK
-        // would: the pages never stay behind as loose temporary files.
-        LogDiagnostic("document written at close: " + document->DocumentPath());
-        document->Discard();
-        RemoveDocumentJournal(m_journal);
-    } else {
-        // Its journal stays: the next start offers the pages again.
-        LogDiagnostic("document not written at close: " + document->Failure());
-    }
     // Its window shows the job: it goes first, without its closing handlers.
     if (m_pageList) {
         m_pageList->disconnect(this);
         delete m_pageList.data();
     }
-    m_collector.CloseDocument();
+    // Closing the station writes the document, as its page list's OK would:
+    // the pages never stay behind as loose files.
+    m_captures->FinishDocument();
 }
 
 void CMainWindow::RestoreGeometry() {

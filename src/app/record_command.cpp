@@ -1,8 +1,11 @@
 #include "app/record_command.h"
 
+#include <cstring>
+
 #include <QCoreApplication>
 
 #include "app/video_to_file_dialog.h"
+#include "base/atomic_file.h"
 #include "camera/capture_device.h"
 #include "output/naming.h"
 
@@ -35,16 +38,30 @@ RecordCommandResult RunRecordCommand(QWidget* parent, const SystemSettings& live
 
     RecordCommandResult result;
     result.ran = true;
-    result.videoPath = name + ".avi";
+    // Written under a hidden temporary name, the video takes the first free
+    // name of NAME.avi only when it is closed: it never replaces an earlier
+    // file, and a station killed while recording leaves no unplayable file
+    // under a final name.
+    AtomicFile file(name + ".avi", NameClash::kNextFreeName);
     // The recording goes at the camera's current size and format.
-    result.prepared = camera.PrepareRecording(0, camera.Vid(), camera.Pid(), result.videoPath,
-                                              -1) == RecordPrepareStatus::kPrepared;
+    result.prepared = !file.TempPath().empty() &&
+                      camera.PrepareRecording(0, camera.Vid(), camera.Pid(), file.TempPath(), -1) ==
+                          RecordPrepareStatus::kPrepared;
     {
         CCVideoToFile dialog(parent, camera);
         if (runDialog) {
             runDialog(dialog);
         } else {
             dialog.exec();
+        }
+    }
+    // The dialog closed the recording; a file that got no frame is dropped.
+    if (result.prepared && camera.RecordedFrames() > 0) {
+        if (file.Commit()) {
+            result.videoPath = file.FinalPath();
+        } else if (message) {
+            message(Text(QT_TRANSLATE_NOOP("velmora::RecordCommand", "无法保存录像：%1"))
+                        .arg(QString::fromLocal8Bit(std::strerror(file.Error()))));
         }
     }
     if (!camera.IsRunning() && !camera.Run() && message) {

@@ -21,7 +21,7 @@ enum class RecordingCamera { kDocument, kPortrait };
 // What the recording command did.
 struct RecordCommandResult {
     bool ran = false;       // the recording window was shown
-    std::string videoPath;  // the file prepared ("NAME.avi")
+    std::string videoPath;  // the video written ("NAME.avi", "NAME-1.avi" ...); "" when none
     bool prepared = false;  // the camera accepted the recording
 };
 
@@ -34,7 +34,8 @@ using OperatorMessage = std::function<void(const QString& text)>;
 // The station's "录像": in the two-camera view it only says that one camera
 // at a time can be recorded; otherwise it makes the next output name (none
 // when the free-name prompt is cancelled), prepares the camera's recording
-// into "NAME.avi" and shows the recording window. The preview runs on while
+// under a temporary name and shows the recording window; the video then
+// takes the first free name of "NAME.avi". The preview runs on while
 // recording; should the camera have stopped by the end, it is started again
 // or the operator is told the device may be in use.
 RecordCommandResult RunRecordCommand(QWidget* parent, const SystemSettings& live,

@@ -6,10 +6,11 @@
 
 namespace velmora {
 
-bool CStationPrinter::PrintImageFile(const SystemSettings& settings, const std::string& path) {
+bool CStationPrinter::PrintImageFile(const SystemSettings& settings, const std::string& path,
+                                     const std::string& title) {
     return Print([&](PrintModule& module) {
         module.SetSettings(settings);
-        return module.PrintImageFile(path);
+        return module.PrintImageFile(path, title);
     });
 }
 

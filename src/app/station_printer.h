@@ -30,7 +30,9 @@ public:
 
     // One image file on one sheet at true scale or fitted, centred. False
     // when the dialog was cancelled or failed or the file could not be read.
-    bool PrintImageFile(const SystemSettings& settings, const std::string& path);
+    // The print queue names the job `title` (empty: the file's name).
+    bool PrintImageFile(const SystemSettings& settings, const std::string& path,
+                        const std::string& title = {});
 
     // One print command of another kind (the merge window's pair): `print`
     // gets a fresh print module on this printer and says whether it printed.

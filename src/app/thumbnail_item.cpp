@@ -1,8 +1,11 @@
 #include "app/thumbnail_item.h"
 
 #include <qdrawutil.h>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDrag>
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -238,6 +241,7 @@ void ThumbnailItem::mousePressEvent(QMouseEvent* event) {
     const bool inside = rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         m_pressed = inside;
+        m_pressPosition = event->position().toPoint();
         update();
     } else if (event->button() == Qt::RightButton && inside) {
         emit rightClicked(m_id, event->globalPosition().toPoint());
@@ -253,6 +257,31 @@ void ThumbnailItem::mouseReleaseEvent(QMouseEvent* event) {
     const QString path = File();
     emit leftClicked(id);
     if (m_openOnClick) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QMimeData* ThumbnailItem::DragData() const {
+    const QString file = File();
+    if (file.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    return data;
+}
+
+void ThumbnailItem::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed || !m_dragOut || !(event->buttons() & Qt::LeftButton) || !Interactive() ||
+        (event->position().toPoint() - m_pressPosition).manhattanLength() <
+            QApplication::startDragDistance()) {
+        return QWidget::mouseMoveEvent(event);
+    }
+    // A drag is not a click: the file is not opened when it ends.
+    m_pressed = false;
+    update();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(DragData());
+    if (HasPicture())
+        drag->setPixmap(QPixmap::fromImage(
+            m_picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
 }
 
 }  // namespace velmora

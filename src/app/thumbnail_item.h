@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QMimeData;
+
 namespace velmora {
 
 // One image file shown fitted into a box: a page of an open document, a
@@ -43,6 +45,12 @@ public:
     void SetHeldSunken(bool sunken);
     // Whether a left click also opens the file in the desktop's viewer.
     void SetOpenOnClick(bool open) { m_openOnClick = open; }
+    // Whether the file can be dragged out to other programs (a mail, a
+    // form, a file manager) as the file itself.
+    void SetDragOut(bool drag) { m_dragOut = drag; }
+    // What a drag out carries: the file as a local URL, which desktops and
+    // programs take as the file; null for an item without a file.
+    QMimeData* DragData() const;
 
     QString Path() const { return m_path; }
     // The file the item stands for whether or not it has a picture (a PDF,
@@ -79,6 +87,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -100,6 +109,8 @@ private:
     bool m_framed = false;
     bool m_heldSunken = false;
     bool m_openOnClick = true;
+    bool m_dragOut = false;
+    QPoint m_pressPosition;
     bool m_loading = false;
     QString m_pendingPath;
     QFutureWatcher<QImage> m_decoder;

@@ -52,11 +52,13 @@ DocumentCameraStart StartSelectedDocumentCamera(SystemSettings& settings, Camera
     camera->SetSize(settings.docCamWidth, settings.docCamHeight);
     if (camera->BuildGraph(settings.docVid, settings.docPid, std::nullopt, settings.channels, 0) !=
         BuildStatus::kOk) {
+        start.failure = CameraStartFailure::kNoCamera;
         start.error = kNoCameraMessage;
         return start;
     }
     settings.modelIndex = ModelIndex(settings.docVid, settings.docPid);
     if (!camera->Run()) {
+        start.failure = CameraStartFailure::kBusy;
         start.error = "高拍仪设备可能被其他程序占用了，请检查";
         return start;
     }
@@ -78,7 +80,11 @@ DocumentCameraStart StartDocumentCamera(const COemProfile& profile, SystemSettin
                                         CameraEventSink events, MessageSink messages) {
     DocumentCameraStart start;
     start.error = SelectStationCameras(profile, settings);
-    if (!start.error.empty()) return start;
+    if (!start.error.empty()) {
+        start.failure = start.error == kNoCameraMessage ? CameraStartFailure::kNoCamera
+                                                        : CameraStartFailure::kNoSize;
+        return start;
+    }
     return StartSelectedDocumentCamera(settings, std::move(events), std::move(messages));
 }
 

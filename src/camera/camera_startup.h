@@ -18,10 +18,19 @@ std::string DefaultProfilePath();
 // plays the bundled sample scenes.
 void AddVirtualCamera(const std::string& source);
 
+// Why the document camera did not start.
+enum class CameraStartFailure {
+    kNone,
+    kNoCamera,  // none of the profile's cameras answers
+    kBusy,      // it answers, but its stream does not start (another program)
+    kNoSize,    // the model has no size stored and no defaults
+};
+
 // The document camera started the way the program starts it.
 struct DocumentCameraStart {
     std::unique_ptr<CCaptureDevice> camera;  // null when start-up failed
-    std::string error;                       // the operator's message on failure
+    CameraStartFailure failure = CameraStartFailure::kNone;
+    std::string error;  // the operator's message on failure
 };
 
 // Picks the camera pair from the profile's table and applies the model

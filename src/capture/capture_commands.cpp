@@ -122,6 +122,14 @@ void WritePrintFiles(const SystemSettings& settings, const std::vector<cv::Mat>&
     }
 }
 
+// What the print queue calls a copy's page: the copy's pages are printed
+// from hidden temporary files, whose names tell the operator nothing.
+std::string CopyJobTitle(const SystemSettings& settings, size_t page, size_t pages) {
+    std::string title = settings.language == 1 ? "Velmora copy" : "Velmora 复印";
+    if (pages > 1) title += " " + std::to_string(page + 1) + "/" + std::to_string(pages);
+    return title;
+}
+
 }  // namespace
 
 std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
@@ -215,9 +223,11 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
             }
             break;
         case CaptureKind::kCopy:
-            for (const std::unique_ptr<TempFile>& file : work.printFiles) {
-                outputs.PrintImageFile(settings, file->Path());
-                outcome.outputPaths.push_back(file->Path());
+            for (size_t i = 0; i < work.printFiles.size(); ++i) {
+                const std::string& path = work.printFiles[i]->Path();
+                outputs.PrintImageFile(settings, path,
+                                       CopyJobTitle(settings, i, work.printFiles.size()));
+                outcome.outputPaths.push_back(path);
             }
             return outcome;  // no running number for a copy
     }

@@ -46,8 +46,10 @@ public:
     virtual void AddRecentCapture(const std::string& /*path*/,
                                   const std::string& /*firstPagePath*/ = "") {}
 
-    // Prints one image file; false when it was not printed.
-    virtual bool PrintImageFile(const SystemSettings& /*settings*/, const std::string& /*path*/) {
+    // Prints one image file as a job called `title` in the print queue;
+    // false when it was not printed.
+    virtual bool PrintImageFile(const SystemSettings& /*settings*/, const std::string& /*path*/,
+                                const std::string& /*title*/) {
         return false;
     }
 };

@@ -5,7 +5,7 @@
 #include "batch/continuous_shoot.h"
 #include "camera/camera_frame_source.h"
 #include "capture/capture_queue.h"
-#include "cli/camera_session.h"
+#include "cli/camera_options.h"
 #include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "cli/option_parsing.h"
@@ -82,13 +82,13 @@ std::optional<CaptureOptions> ReadCaptureOptions(const CArguments& arguments, st
 // by the timed mode's ticks or by the smart mode's inspect worker.
 class CCaptureRun {
 public:
-    CCaptureRun(CameraSession& session, CommandContext& context)
+    CCaptureRun(CCommandStation& session, CommandContext& context)
         : m_session(session),
           m_context(context),
-          m_source(*session.camera, CropRectangle(session.settings.run)),
+          m_source(session.Camera(), CropRectangle(session.Settings().run)),
           m_prompts(context.err),
           m_queue(
-              session.settings.run,
+              session.Settings().run,
               [this] {
                   CameraSet cameras;
                   cameras.document = &m_source;
@@ -100,7 +100,7 @@ public:
     // Takes `count` pictures one after another, each of a newer frame.
     void RunNow(int count) {
         for (int shot = 0; shot < count && !m_loop.Quitting(); ++shot) {
-            if (shot > 0) m_session.camera->WaitForFrames(1, 5000);
+            if (shot > 0) m_session.Camera().WaitForFrames(1, 5000);
             if (CameraGone()) break;
             Request();
             m_loop.Drain([this] { return m_queue.Busy(); });
@@ -112,7 +112,7 @@ public:
     void RunContinuous(ShootMode mode, float interval, std::optional<int> count,
                        std::optional<double> seconds) {
         m_limit = count;
-        CCaptureDevice& camera = *m_session.camera;
+        CCaptureDevice& camera = m_session.Camera();
         CContinuousShoot shoot(
             interval, true, [&camera] { return camera.GetCurrentFrame(); },
             [this](const ShootNotice& notice) {
@@ -159,7 +159,7 @@ private:
     // True once the camera went away; says so once. Captures already asked
     // for still finish on the last frame, so no page is lost.
     bool CameraGone() {
-        if (!m_session.lost->load()) return false;
+        if (!m_session.CameraLost()) return false;
         if (!m_lostReported) {
             m_lostReported = true;
             m_context.err << "velmora-cli capture: " << kCameraLostMessage << "\n";
@@ -197,11 +197,11 @@ private:
             m_context.err << "velmora-cli capture: a page could not be written: " << failure
                           << "\n";
         }
-        if (outcome.indexRaised && !StoreSessionIndex(m_session)) {
+        if (outcome.indexRaised && !m_session.StoreRunningNumber()) {
             m_context.err << "velmora-cli capture: cannot store the running number (IMAGE/INDEX)\n";
             m_status = 1;
         }
-        const SystemSettings& run = m_session.settings.run;
+        const SystemSettings& run = m_session.Settings().run;
         if (outcome.pageCount == 0) {
             m_context.err << "velmora-cli capture: capture " << m_finished << " gave no page\n";
             m_status = 1;
@@ -213,7 +213,7 @@ private:
         }
     }
 
-    CameraSession& m_session;
+    CCommandStation& m_session;
     CommandContext& m_context;
     CCameraFrameSource m_source;
     CCameraPrompts m_prompts;
@@ -249,10 +249,10 @@ int RunCapture(CommandContext& context) {
     if (!setup) return status;
     const std::optional<CaptureOptions> options = ReadCaptureOptions(setup->arguments, context.err);
 
-    std::optional<CameraSession> session = OpenCameraSession(
+    std::unique_ptr<CCommandStation> session = OpenCommandStation(
         TakeCameraOptions(setup->arguments), std::move(setup->settings), "capture", context.err);
     if (!session) return 1;
-    const SystemSettings& run = session->settings.run;
+    const SystemSettings& run = session->Run();
     if (run.merge || run.pdfOrTif != DocumentMode::kNone) {
         context.err << "velmora-cli capture: merge and document modes collect pages in the desktop "
                        "program; switch them off for the command line\n";
@@ -277,8 +277,8 @@ int RunCapture(CommandContext& context) {
         }
         status = capture.Status();
     }
-    session->camera->Teardown();
-    if (!SaveSessionSettings(*session)) {
+    session->StopCamera();
+    if (!session->SaveSettings()) {
         context.err << "velmora-cli capture: cannot write the settings file\n";
         status = 1;
     }

@@ -7,7 +7,7 @@
 
 #include "base/atomic_file.h"
 
-#include "cli/camera_session.h"
+#include "cli/camera_options.h"
 #include "cli/command_setup.h"
 #include "cli/commands.h"
 #include "output/naming.h"
@@ -36,10 +36,10 @@ int RunRecord(CommandContext& context) {
     const std::optional<std::string> freeName = setup->arguments.Value("--name");
     if (freeName && !CheckFreeName(*freeName, "record", context.err)) return 2;
 
-    std::optional<CameraSession> session = OpenCameraSession(
+    std::unique_ptr<CCommandStation> session = OpenCommandStation(
         TakeCameraOptions(setup->arguments), std::move(setup->settings), "record", context.err);
     if (!session) return 1;
-    const SystemSettings& run = session->settings.run;
+    const SystemSettings& run = session->Run();
     const std::string base = MakeOutputName(run, 0, [&freeName] { return freeName; });
     if (base.empty()) {
         context.err
@@ -56,7 +56,7 @@ int RunRecord(CommandContext& context) {
                     << ".avi: " << std::strerror(file.Error()) << "\n";
         return 1;
     }
-    CCaptureDevice& camera = *session->camera;
+    CCaptureDevice& camera = session->Camera();
     const RecordPrepareStatus prepared =
         camera.PrepareRecording(0, run.docVid, run.docPid, file.TempPath(), -1, encoder);
     if (prepared != RecordPrepareStatus::kPrepared) {
@@ -73,11 +73,11 @@ int RunRecord(CommandContext& context) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(*seconds));
-    while (std::chrono::steady_clock::now() < end && !session->lost->load()) {
+    while (std::chrono::steady_clock::now() < end && !session->CameraLost()) {
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
     }
-    const bool lost = session->lost->load();
+    const bool lost = session->CameraLost();
     if (lost) context.err << "velmora-cli record: " << kCameraLostMessage << "\n";
     camera.StopRecording();
     const int64_t frames = camera.RecordedFrames();
@@ -90,7 +90,7 @@ int RunRecord(CommandContext& context) {
     context.out << file.FinalPath() << "\n";
     context.err << "velmora-cli record: " << frames << " frames of " << camera.GetSize().width
                 << "x" << camera.GetSize().height << "\n";
-    if (!SaveSessionSettings(*session)) {
+    if (!session->SaveSettings()) {
         context.err << "velmora-cli record: cannot write the settings file\n";
         return 1;
     }

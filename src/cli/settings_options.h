@@ -7,6 +7,7 @@
 
 #include "cli/option_parsing.h"
 #include "output/system_settings.h"
+#include "station/command_station.h"
 
 namespace velmora::cli {
 
@@ -40,10 +41,8 @@ enum class SettingsUse { kReadOnly, kStored };
 // never reach the file. A kStored command creates a missing file with every
 // key (as the program's first start does); a kReadOnly command never writes
 // the file and runs on the defaults when there is none.
-struct CommandSettings {
-    SystemSettings stored;  // what the file holds (kStored: saved back at the end)
-    SystemSettings run;     // what this run uses
-};
+// (CommandSettings: the station's; `stored` is saved back at the end for
+// kStored.)
 
 // Loads `configPath` (the default location when empty), applies the
 // overrides and sets the process's image pixel limit. On failure says why

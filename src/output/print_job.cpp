@@ -34,7 +34,9 @@ PrintModule::PrintModule(IPrinter& printer, std::string logPath, MessageSink sho
 
 void PrintModule::Log(const std::string& message) { m_log.Write(message); }
 
-bool PrintModule::PrintImageFile(const std::string& path) {
+bool PrintModule::PrintImageFile(const std::string& path, const std::string& title) {
+    const std::string jobTitle =
+        title.empty() ? std::filesystem::path(path).filename().string() : title;
     if (!m_printer.ChoosePrinter()) {
         ShowMessage(m_showMessage, "打印失败");
         return false;
@@ -42,7 +44,7 @@ bool PrintModule::PrintImageFile(const std::string& path) {
     const cv::Mat image = ReadImageFile(path, ImageReadMode::kColor);
     const int copies = std::max(m_printer.Copies(), 1);
     for (int copy = 0; copy < copies; ++copy) {
-        const bool started = m_printer.StartDocument(path);
+        const bool started = m_printer.StartDocument(jobTitle);
         Log(Format("开始打印任务状态：%d", started ? 1 : 0));
         if (image.empty()) {
             // Nothing to put on the sheet: the job is dropped, not printed blank.
@@ -81,11 +83,15 @@ bool PrintModule::PrintImageFile(const std::string& path) {
     return true;
 }
 
-int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages,
-               const std::string& tempPath) {
+int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages, const std::string& tempPath,
+               const std::string& title) {
     int printed = 0;
-    for (const cv::Mat& page : pages) {
-        if (WriteWithCodec(tempPath, page) && module.PrintImageFile(tempPath)) ++printed;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::string pageTitle = pages.size() > 1 ? title + " " + std::to_string(i + 1) + "/" +
+                                                             std::to_string(pages.size())
+                                                       : title;
+        if (WriteWithCodec(tempPath, pages[i]) && module.PrintImageFile(tempPath, pageTitle))
+            ++printed;
         std::error_code error;
         std::filesystem::remove(tempPath, error);
     }

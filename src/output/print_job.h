@@ -53,8 +53,10 @@ public:
 
     // Prints one image file on one sheet, centred, at true scale or fitted to
     // the page. False when the printer dialog was cancelled or failed ("打印
-    // 失败" is shown) or the file could not be loaded.
-    bool PrintImageFile(const std::string& path);
+    // 失败" is shown) or the file could not be loaded. The print queue shows
+    // the job as `title`, or as the file's name when that is empty: never
+    // as a path, which may be a hidden temporary file's.
+    bool PrintImageFile(const std::string& path, const std::string& title = {});
 
 private:
     void Log(const std::string& message);
@@ -68,6 +70,7 @@ private:
 // The copy command's printing: every page is written to `tempPath` (whose
 // extension picks the codec), printed as one job, and the file is deleted
 // again, also when printing failed. Returns the number of pages printed.
-int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages, const std::string& tempPath);
+int PrintPages(PrintModule& module, const std::vector<cv::Mat>& pages, const std::string& tempPath,
+               const std::string& title);
 
 }  // namespace velmora

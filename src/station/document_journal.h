@@ -34,7 +34,23 @@ bool WriteDocumentJournal(const std::filesystem::path& journal, const OpenDocume
 // when there is no journal, it is damaged, or none of its pages is left.
 std::optional<OpenDocumentRecord> ReadDocumentJournal(const std::filesystem::path& journal);
 
-// The document was written or given up: nothing to recover.
+// The document was written or given up: nothing to recover. (Removes a
+// merge's journal too.)
 void RemoveDocumentJournal(const std::filesystem::path& journal);
+
+// The pages of an open merge waiting for their pair, kept the same way in
+// "Sys.ini.open-merge", so that a station closed or stopped before the pair
+// was complete offers them again at the next start.
+struct OpenMergeRecord {
+    std::string basePath;            // where the merged file goes (no extension)
+    std::vector<std::string> pages;  // first, then second
+
+    bool operator==(const OpenMergeRecord&) const = default;
+};
+
+std::filesystem::path MergeJournalPath(const std::filesystem::path& settingsPath);
+bool WriteMergeJournal(const std::filesystem::path& journal, const OpenMergeRecord& record);
+// The merge with the pages still on disk; nullopt when there is none left.
+std::optional<OpenMergeRecord> ReadMergeJournal(const std::filesystem::path& journal);
 
 }  // namespace velmora

@@ -43,15 +43,10 @@
 #include "print_queue.h"
 #include "recognition/ocr_text.h"
 #include "station/shutter_sound.h"
+#include "station_test_support.h"
 
 using velmora::CMainWindow;
 using velmora::StartStep;
-
-namespace {
-
-int g_blockCounter = 0;
-
-}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -66,8 +61,6 @@ private:
     // folder inside the test's folder, and the given keys ("SECTION/Key=value").
     void WriteSettings(const QStringList& extra = {},
                        const QString& folder = QStringLiteral("out")) {
-        velmora::IniFile ini;
-        QVERIFY(ini.EnsureFile(Path(QStringLiteral("Sys.ini")).toStdString()));
         QStringList keys{QStringLiteral("FILE/FOLDPATH=") + Path(folder),
                          "FILE/TypeofImageName=0",
                          "FILE/PREFIX=IMG",
@@ -78,28 +71,13 @@ private:
                          "IMAGE/DATEFOLDER=FALSE",
                          "SOUND/Play=false"};
         keys << extra;
-        for (const QString& key : keys) {
-            const qsizetype slash = key.indexOf('/');
-            const qsizetype equals = key.indexOf('=');
-            QVERIFY(ini.WriteString(key.left(slash).toStdString(),
-                                    key.mid(slash + 1, equals - slash - 1).toStdString(),
-                                    key.mid(equals + 1).toStdString(), false));
-        }
+        QVERIFY(velmora::test::WriteSettingsKeys(Path(QStringLiteral("Sys.ini")), keys));
     }
 
     velmora::StationConfig MakeConfig(bool virtualCamera = true) {
-        velmora::StationConfig config;
-        config.options.configPath = Path(QStringLiteral("Sys.ini")).toStdString();
+        velmora::StationConfig config =
+            velmora::test::TestStationConfig(*m_dir, "mainwin", m_messages);
         if (virtualCamera) config.options.virtualSource = "";
-        config.handoff.socketFolder = m_dir->path().toStdString();
-        config.handoff.blockName = "/velmora_mainwin_" + std::to_string(::getpid()) + "_" +
-                                   std::to_string(++g_blockCounter);
-        config.handoff.companionLimit = std::chrono::milliseconds(500);
-        config.showMessage = [this](const QString& text, const QString&) { m_messages << text; };
-        config.makeMonitor = [] {
-            return std::make_unique<velmora::CPollingDeviceMonitor>(
-                [] { return velmora::EnumerateVideoDevices(); }, std::chrono::milliseconds(100));
-        };
         return config;
     }
 
@@ -122,10 +100,7 @@ private:
     }
 
     static velmora::CFxButton* Button(QWidget& window, const QString& caption) {
-        for (auto* button : window.findChildren<velmora::CFxButton*>()) {
-            if (button->Caption(velmora::CFxButton::kNormal) == caption) return button;
-        }
-        return nullptr;
+        return velmora::test::FindFxButton(window, caption);
     }
 
     // Waits for the next capture command to end; its files.

@@ -2,7 +2,11 @@
 // strip, a disk that takes no page, the custom rectangle across a restart,
 // a window that stays on its screen, and an open document that outlives the
 // station.
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +25,7 @@
 #include "app/dialog_placement.h"
 #include "app/fx_button.h"
 #include "app/main_window.h"
+#include "app/merge_dialog.h"
 #include "app/object_container.h"
 #include "app/pdf_tif_dialog.h"
 #include "app/preview_area.h"
@@ -26,15 +33,10 @@
 #include "camera/device_discovery.h"
 #include "output/ini_file.h"
 #include "output/pdf_writer.h"
+#include "station_test_support.h"
 
 using velmora::CMainWindow;
 using velmora::StartStep;
-
-namespace {
-
-int g_blockCounter = 0;
-
-}  // namespace
 
 class StationDayTest : public QObject {
     Q_OBJECT
@@ -48,8 +50,6 @@ private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
 
     void WriteSettings(const QStringList& extra = {}) {
-        velmora::IniFile ini;
-        QVERIFY(ini.EnsureFile(Path(QStringLiteral("Sys.ini")).toStdString()));
         QStringList keys{QStringLiteral("FILE/FOLDPATH=") + Path(QStringLiteral("out")),
                          "FILE/TypeofImageName=0",
                          "FILE/PREFIX=BANK",
@@ -62,13 +62,7 @@ private:
                          "IMAGE/CUTPAGETYPE=0",
                          "SOUND/Play=false"};
         keys << extra;
-        for (const QString& key : keys) {
-            const qsizetype slash = key.indexOf('/');
-            const qsizetype equals = key.indexOf('=');
-            QVERIFY(ini.WriteString(key.left(slash).toStdString(),
-                                    key.mid(slash + 1, equals - slash - 1).toStdString(),
-                                    key.mid(equals + 1).toStdString(), false));
-        }
+        QVERIFY(velmora::test::WriteSettingsKeys(Path(QStringLiteral("Sys.ini")), keys));
     }
 
     std::string StoredKey(const char* section, const char* key) const {
@@ -77,21 +71,11 @@ private:
     }
 
     velmora::StationConfig MakeConfig() {
-        velmora::StationConfig config;
-        config.options.configPath = Path(QStringLiteral("Sys.ini")).toStdString();
+        velmora::StationConfig config = velmora::test::TestStationConfig(*m_dir, "day", m_messages);
         config.options.virtualSource = "";
-        config.handoff.socketFolder = m_dir->path().toStdString();
-        config.handoff.blockName =
-            "/velmora_day_" + std::to_string(::getpid()) + "_" + std::to_string(++g_blockCounter);
-        config.handoff.companionLimit = std::chrono::milliseconds(500);
-        config.showMessage = [this](const QString& text, const QString&) { m_messages << text; };
         config.confirm = [this](const QString& text) {
             m_questions << text;
             return m_answer;
-        };
-        config.makeMonitor = [] {
-            return std::make_unique<velmora::CPollingDeviceMonitor>(
-                [] { return velmora::EnumerateVideoDevices(); }, std::chrono::milliseconds(100));
         };
         return config;
     }
@@ -107,10 +91,7 @@ private:
     }
 
     static velmora::CFxButton* Button(QWidget& window, const QString& caption) {
-        for (auto* button : window.findChildren<velmora::CFxButton*>()) {
-            if (button->Caption(velmora::CFxButton::kNormal) == caption) return button;
-        }
-        return nullptr;
+        return velmora::test::FindFxButton(window, caption);
     }
 
     static QStringList Capture(CMainWindow& window) {
@@ -179,6 +160,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(second));
         QCOMPARE(window->RecentCaptures(), QStringList{first});
         QVERIFY(window->StatusText().contains(QFileInfo(second).fileName()));
+
+        // A thumbnail dragged out carries its file, for a mail or a form.
+        for (auto* item : window->findChildren<velmora::ThumbnailItem*>()) {
+            if (item->File() != first || !item->isVisible()) continue;
+            std::unique_ptr<QMimeData> data(item->DragData());
+            QVERIFY(data);
+            QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(first)});
+        }
 
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(QFileInfo::exists(second));
@@ -355,6 +344,99 @@ private slots:
         QCOMPARE(window->CurrentDocument()->Pages(), pages);
         QVERIFY(window->findChild<velmora::CPdfTifDlg*>());
         QVERIFY(window->StatusText().contains(QString::fromStdString(documentPath)));
+    }
+
+    // The camera leaves automatic exposure behind the window's back (its
+    // own settings dialog, another program): the Auto box follows it.
+    void TheAutoBoxFollowsTheCamera() {
+        WriteSettings({"Camera/AutoExposure=true"});
+        auto window = StartWindow();
+        QVERIFY(window);
+        velmora::CFxButton* automatic = Button(*window, QStringLiteral("自动"));
+        QVERIFY(automatic);
+        QVERIFY(automatic->isChecked());
+        velmora::CCaptureDevice* camera = window->DocumentCamera();
+        velmora::PropertyRange range;
+        QCOMPARE(camera->GetPropertyRange(velmora::CameraProperty::Exposure, range),
+                 velmora::ControlStatus::kOk);
+        // A value inside the range is a manual setting.
+        camera->SetProperty(range.minimum, velmora::CameraProperty::Exposure);
+        QTRY_VERIFY_WITH_TIMEOUT(!automatic->isChecked(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(StoredKey("Camera", "AutoExposure"), std::string("false"), 5000);
+        // And back: past the range hands exposure to the camera again.
+        camera->SetProperty(range.maximum + 1, velmora::CameraProperty::Exposure);
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->isChecked(), 5000);
+    }
+
+    // "浏览图像" on a desktop with no program for folders: the click is not
+    // lost, the operator reads where the images are and has the path to paste.
+    void BrowsingWithoutAFileManagerSaysWhereTheImagesAre() {
+        WriteSettings();
+        // No desktop files anywhere: xdg-mime names no program for folders.
+        const QByteArray empty = Path(QStringLiteral("no-desktop")).toUtf8();
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray configDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_DATA_DIRS", empty);
+        qputenv("XDG_CONFIG_DIRS", empty);
+        auto window = StartWindow();
+        QVERIFY(window);
+        velmora::CFxButton* browse = Button(*window, QStringLiteral("浏览图像"));
+        QVERIFY(browse);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        qputenv("XDG_DATA_DIRS", dataDirs);
+        qputenv("XDG_CONFIG_DIRS", configDirs);
+        const QString folder = Path(QStringLiteral("out"));
+        QVERIFY2(window->StatusText().contains(folder), qPrintable(window->StatusText()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    }
+
+    // Every control the operator can reach says what it does.
+    void EveryControlHasATooltip() {
+        WriteSettings();
+        auto window = StartWindow();
+        QVERIFY(window);
+        QStringList silent;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            // Scroll bars only move the column and the strip.
+            const bool control =
+                qobject_cast<QAbstractButton*>(widget) ||
+                (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget)) ||
+                qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget);
+            // The combo box's own line edit speaks through the combo box.
+            if (!control || !widget->isVisibleTo(window.get()) ||
+                qobject_cast<QComboBox*>(widget->parentWidget()))
+                continue;
+            if (widget->toolTip().isEmpty()) {
+                const auto* button = qobject_cast<QAbstractButton*>(widget);
+                silent << (button ? button->text() : QString()) + "/" +
+                              widget->metaObject()->className();
+            }
+        }
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(", ")));
+    }
+
+    // A page waiting in the merge for its pair when the station closes is
+    // offered again in the merge window at the next start.
+    void AMergesWaitingPageOutlivesTheStation() {
+        WriteSettings({"OTHER/MERGE=TRUE"});
+        QString page;
+        {
+            auto window = StartWindow();
+            QVERIFY(window);
+            QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+            QTest::keyClick(window.get(), Qt::Key_Space);
+            QVERIFY(finished.wait(60000));
+            QVERIFY(window->findChild<velmora::CMergeDialog*>());
+            window->close();
+        }
+        QVERIFY(QFileInfo::exists(Path(QStringLiteral("Sys.ini.open-merge"))));
+        auto window = StartWindow();
+        QVERIFY(window);
+        auto* merge = window->findChild<velmora::CMergeDialog*>();
+        QVERIFY(merge);
+        QVERIFY(merge->isVisible());
+        QVERIFY2(window->StatusText().contains(QStringLiteral("等待合并")),
+                 qPrintable(window->StatusText()));
     }
 };
 

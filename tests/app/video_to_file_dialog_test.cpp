@@ -187,6 +187,27 @@ private slots:
         QVERIFY(m_camera->RecordedFrames() >= 3);
         QVERIFY(m_camera->IsRunning());
         QVERIFY(messages.isEmpty());
+
+        // The same name again (the number was not raised): the first video
+        // stays as it was and the second takes the next free name; no
+        // temporary file is left behind.
+        const qint64 firstSize = QFile(video).size();
+        const velmora::RecordCommandResult again = velmora::RunRecordCommand(
+            nullptr, settings, *m_camera, velmora::RecordingCamera::kDocument, false, prompts, tell,
+            [&](CCVideoToFile& dialog) {
+                dialog.show();
+                FindButton(dialog, QStringLiteral("开始录像"))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(m_camera->RecordedFrames() >= 3, kPatienceMs);
+                FindButton(dialog, QStringLiteral("停止录像"))->click();
+            });
+        const QString second = QString::fromStdString(again.videoPath);
+        QCOMPARE(second, video.chopped(4) + QStringLiteral("-1.avi"));
+        QCOMPARE(QFile(video).size(), firstSize);
+        QVERIFY(QFile(second).size() > 0);
+        QCOMPARE(QDir(QString::fromStdString(settings.currentFolder))
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .size(),
+                 2);
     }
 
 private:

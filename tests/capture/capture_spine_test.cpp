@@ -148,7 +148,7 @@ TEST(GrabPages, TwoCameraViewStacksThePortraitUnderEachPage) {
 // A window stand-in that records what the commands asked of it.
 class RecordingStation : public ICapturePrompts, public ICaptureOutputs {
 public:
-    std::vector<std::string> messages, merged, documentPages, recent, printed;
+    std::vector<std::string> messages, merged, documentPages, recent, printed, printTitles;
     std::vector<std::string> openedMerges, openedDocuments;
     int filesSeenWhilePrinting = 0;
 
@@ -167,8 +167,10 @@ public:
     void AddRecentCapture(const std::string& p, const std::string&) override {
         recent.push_back(p);
     }
-    bool PrintImageFile(const SystemSettings&, const std::string& p) override {
+    bool PrintImageFile(const SystemSettings&, const std::string& p,
+                        const std::string& title) override {
         printed.push_back(p);
+        printTitles.push_back(title);
         if (fs::exists(p)) ++filesSeenWhilePrinting;
         return true;
     }
@@ -302,6 +304,9 @@ TEST_F(CaptureCommandTest, CopyPrintsEveryPageAndKeepsNoFile) {
         EXPECT_FALSE(fs::exists(printed)) << "and is gone afterwards";
         EXPECT_EQ(fs::path(printed).extension(), ".bmp");
     }
+    // The print queue names the copy, not its hidden temporary file.
+    EXPECT_EQ(m_station.printTitles,
+              (std::vector<std::string>{"Velmora 复印 1/2", "Velmora 复印 2/2"}));
     EXPECT_FALSE(outcome.indexRaised);
     EXPECT_EQ(m_live.index, 7);
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));

@@ -88,7 +88,7 @@ public:
     PrinterPage Page() const override { return {5000, 6000, 600, 600}; }
     bool StartDocument(const std::string& name) override {
         started.push_back(name);
-        fileExisted.push_back(fs::exists(name));
+        fileExisted.push_back(!watched.empty() && fs::exists(watched));
         return startWorks;
     }
     void DrawImage(const cv::Mat& image, const PrintRect& destination) override {
@@ -103,7 +103,8 @@ public:
     int dialogs = 0;
     int ended = 0;
     int aborted = 0;
-    std::vector<std::string> started;
+    std::vector<std::string> started;  // the jobs' titles
+    std::string watched;               // a file that must exist while a job starts
     std::vector<bool> fileExisted;
     std::vector<cv::Size> drawnSizes;
     std::vector<PrintRect> destinations;
@@ -128,7 +129,7 @@ TEST(PrintModuleTest, OneJobPerFileLoggedWithTimestamps) {
     EXPECT_FALSE(fs::exists(log));  // emptied when the module is made
     module.SetSettings(PrintSettings(1, 0, 96, 96));
     ASSERT_TRUE(module.PrintImageFile(image));
-    EXPECT_EQ(printer.started, std::vector<std::string>{image});
+    EXPECT_EQ(printer.started, std::vector<std::string>{"page.png"}) << "named after the file";
     EXPECT_EQ(printer.destinations, (std::vector<PrintRect>{{1000, 0, 3000, 6000}}));
     EXPECT_EQ(printer.ended, 1);
 
@@ -201,11 +202,13 @@ TEST(PrintPagesTest, EveryPageIsItsOwnJobAndTheTemporaryFileGoes) {
     const std::vector<cv::Mat> pages = {cv::Mat(300, 200, CV_8UC3, cv::Scalar::all(50)),
                                         cv::Mat(100, 400, CV_8UC1, cv::Scalar::all(0))};
     FakePrinter printer;
+    printer.watched = temp;
     PrintModule module(printer, (dir / "log.log").string());
     module.SetSettings(PrintSettings(0, 0, 200, 200));
-    EXPECT_EQ(PrintPages(module, pages, temp), 2);
+    EXPECT_EQ(PrintPages(module, pages, temp, "Copy"), 2);
     EXPECT_EQ(printer.dialogs, 2);
-    EXPECT_EQ(printer.started, (std::vector<std::string>{temp, temp}));
+    // The queue shows what the job is, not the temporary file it prints.
+    EXPECT_EQ(printer.started, (std::vector<std::string>{"Copy 1/2", "Copy 2/2"}));
     EXPECT_EQ(printer.fileExisted, (std::vector<bool>{true, true}));
     EXPECT_EQ(printer.drawnSizes, (std::vector<cv::Size>{{200, 300}, {400, 100}}));
     // True scale: 200 px at 200 dpi on a 600-dpi printer is 600 device pixels.
@@ -213,7 +216,7 @@ TEST(PrintPagesTest, EveryPageIsItsOwnJobAndTheTemporaryFileGoes) {
     EXPECT_FALSE(fs::exists(temp));
 
     printer.cancel = true;
-    EXPECT_EQ(PrintPages(module, pages, temp), 0);
+    EXPECT_EQ(PrintPages(module, pages, temp, "Copy"), 0);
     EXPECT_EQ(printer.dialogs, 4);
     EXPECT_FALSE(fs::exists(temp));
 }

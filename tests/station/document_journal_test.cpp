@@ -61,5 +61,21 @@ TEST(DocumentJournal, RefusesWhatItCannotReadBack) {
     EXPECT_FALSE(WriteDocumentJournal(journal, record));
 }
 
+// The merge's waiting pages are kept the same way, in their own journal,
+// and a document's journal is never read as a merge's.
+TEST(DocumentJournal, KeepsTheMergesWaitingPages) {
+    TempDir dir;
+    const fs::path journal = MergeJournalPath(dir / "Sys.ini");
+    EXPECT_EQ(journal.filename(), "Sys.ini.open-merge");
+    test::WriteFileBytes(dir / "Tmp1.jpg", "page");
+    OpenMergeRecord record{(dir / "ID00007").string(), {(dir / "Tmp1.jpg").string()}};
+    ASSERT_TRUE(WriteMergeJournal(journal, record));
+    EXPECT_EQ(ReadMergeJournal(journal), record);
+    EXPECT_FALSE(ReadDocumentJournal(journal));
+
+    fs::remove(dir / "Tmp1.jpg");
+    EXPECT_FALSE(ReadMergeJournal(journal)) << "no page left";
+}
+
 }  // namespace
 }  // namespace velmora

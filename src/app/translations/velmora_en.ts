@@ -619,6 +619,125 @@ Right-click a thumbnail to open or delete its file.</translation>
             <numerusform>Reopened the unfinished document %1 (%n pages)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>没有可打开文件夹的程序。图像保存在 %1（路径已复制）</source>
+        <translation>No program opens folders here. The images are in %1 (the path is copied)</translation>
+    </message>
+    <message>
+        <source>曝光度（自动时由摄像头调节）</source>
+        <translation>Exposure (set by the camera while Auto is on)</translation>
+    </message>
+    <message>
+        <source>当前曝光值</source>
+        <translation>Current exposure value</translation>
+    </message>
+    <message>
+        <source>由摄像头自动调节曝光</source>
+        <translation>Let the camera set the exposure</translation>
+    </message>
+    <message>
+        <source>摄像头的全部参数</source>
+        <translation>All settings of the camera</translation>
+    </message>
+    <message>
+        <source>保存整个画面</source>
+        <translation>Save the whole picture</translation>
+    </message>
+    <message>
+        <source>找到页面，裁切并摆正</source>
+        <translation>Find the page, crop and straighten it</translation>
+    </message>
+    <message>
+        <source>保存画面上拖出的矩形区域</source>
+        <translation>Save the rectangle drawn on the picture</translation>
+    </message>
+    <message>
+        <source>彩色保存</source>
+        <translation>Save in colour</translation>
+    </message>
+    <message>
+        <source>灰度保存</source>
+        <translation>Save in grey</translation>
+    </message>
+    <message>
+        <source>黑白保存（去除杂点）</source>
+        <translation>Save in black and white (specks removed)</translation>
+    </message>
+    <message>
+        <source>文件名为前缀加编号</source>
+        <translation>File name: prefix and running number</translation>
+    </message>
+    <message>
+        <source>文件名为拍摄日期和时间</source>
+        <translation>File name: date and time of the capture</translation>
+    </message>
+    <message>
+        <source>每次拍摄时输入文件名</source>
+        <translation>Type a file name at each capture</translation>
+    </message>
+    <message>
+        <source>文件名前缀</source>
+        <translation>Prefix of the file names</translation>
+    </message>
+    <message>
+        <source>下一个文件的编号</source>
+        <translation>Number of the next file</translation>
+    </message>
+    <message>
+        <source>每两页合并为一张图像（如身份证正反面）</source>
+        <translation>Merge every two pages into one image (such as both sides of an ID card)</translation>
+    </message>
+    <message>
+        <source>所有页面存入同一个PDF文件</source>
+        <translation>Gather the pages into one PDF file</translation>
+    </message>
+    <message>
+        <source>所有页面存入同一个多页TIF文件</source>
+        <translation>Gather the pages into one multi-page TIF file</translation>
+    </message>
+    <message>
+        <source>识别条形码并以其内容命名文件</source>
+        <translation>Read barcodes and name the file after them</translation>
+    </message>
+    <message>
+        <source>打开保存图像的文件夹</source>
+        <translation>Open the folder of the saved images</translation>
+    </message>
+    <message>
+        <source>拍摄 (空格)</source>
+        <translation>Capture (Space)</translation>
+    </message>
+    <message>
+        <source>拍摄并存为PDF (O)</source>
+        <translation>Capture as PDF (O)</translation>
+    </message>
+    <message>
+        <source>拍摄并打印 (P)</source>
+        <translation>Capture and print (P)</translation>
+    </message>
+    <message>
+        <source>识别页面上的文字</source>
+        <translation>Recognise the text on the page</translation>
+    </message>
+    <message>
+        <source>录制视频</source>
+        <translation>Record a video</translation>
+    </message>
+    <message>
+        <source>定时或自动连续拍摄</source>
+        <translation>Timed or automatic continuous shooting</translation>
+    </message>
+    <message>
+        <source>系统参数设置</source>
+        <translation>System settings</translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复等待合并的 %n 页</source>
+        <translation>
+            <numerusform>Brought back %n page waiting to be merged</numerusform>
+            <numerusform>Brought back %n pages waiting to be merged</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>velmora::CMergeDialog</name>
@@ -910,6 +1029,10 @@ Right-click a thumbnail to open or delete its file.</translation>
     <message>
         <source>人像设备可能被占用，无法打开</source>
         <translation>The portrait camera may be in use and cannot be opened</translation>
+    </message>
+    <message>
+        <source>无法保存录像：%1</source>
+        <translation>Cannot save the video: %1</translation>
     </message>
 </context>
 </TS>
