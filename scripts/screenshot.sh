@@ -8,11 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 velmora=${1:-$root/build/release/src/app/velmora}
 out=${2:-$root/docs/velmora-window.png}
-if [ -z "${VELMORA_SHOT_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
-  VELMORA_SHOT_BUS=1 exec dbus-run-session -- "$0" "$velmora" "$out"
-fi
 # shellcheck source=scripts/xvfb-session.sh
 . "$root/scripts/xvfb-session.sh"
+require_tools Xvfb xdotool import
+in_session_bus "$velmora" "$out"
 
 work=$(mktemp -d)
 STATION_PID=

@@ -32,6 +32,7 @@ class QLineEdit;
 class QScrollArea;
 class QSlider;
 class QTimer;
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -342,7 +343,7 @@ private:
     CFxButton* m_recordButton = nullptr;
     CFxButton* m_continuousButton = nullptr;
     CFxButton* m_settingsButton = nullptr;
-    QVBoxLayout* m_bigButtons = nullptr;
+    QGridLayout* m_bigButtons = nullptr;
 };
 
 }  // namespace velmora

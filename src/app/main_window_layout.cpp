@@ -1,5 +1,7 @@
 // The window's controls: built once, laid out so the live picture takes
 // every pixel the controls do not need, and wired to their handlers.
+#include <initializer_list>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -50,12 +52,22 @@ QWidget* MakeRadioRow(QWidget* parent, CFxButton* (&radios)[3], const QString& f
     return holder;
 }
 
-// A framed group holding one widget.
-CXPGroupBox* Framed(QWidget* parent, QWidget* content) {
+// The column's groups sit close: on a 1366 x 768 screen every control of the
+// column shows without scrolling.
+void Tighten(QLayout* layout) {
+    layout->setContentsMargins(8, 5, 8, 5);
+    layout->setSpacing(3);
+}
+
+// A framed group holding widgets one under the other.
+CXPGroupBox* Framed(QWidget* parent, std::initializer_list<QWidget*> contents) {
     auto* box = new CXPGroupBox(parent);
     auto* layout = new QVBoxLayout(box);
-    content->setParent(box);
-    layout->addWidget(content);
+    Tighten(layout);
+    for (QWidget* content : contents) {
+        content->setParent(box);
+        layout->addWidget(content);
+    }
     return box;
 }
 
@@ -102,11 +114,13 @@ void CMainWindow::BuildControls() {
     auto* columnHolder = new QWidget(columnScroll);
     auto* column = new QVBoxLayout(columnHolder);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
     columnScroll->setWidget(columnHolder);
     outer->addWidget(columnScroll, 0);
 
     auto* cameraBox = new CXPGroupBox(this);
     auto* cameraGrid = new QVBoxLayout(cameraBox);
+    Tighten(cameraGrid);
     m_turnRow = new QWidget(cameraBox);
     auto* turnLayout = new QHBoxLayout(m_turnRow);
     turnLayout->setContentsMargins(0, 0, 0, 0);
@@ -150,13 +164,14 @@ void CMainWindow::BuildControls() {
     cameraGrid->addWidget(m_propertiesButton);
     column->addWidget(cameraBox);
 
+    // Crop and colour: one box, a row each.
     column->addWidget(
-        Framed(this, MakeRadioRow(this, m_cropRadios, tr("不切边"), tr("校正去边"), tr("自定义"))));
-    column->addWidget(
-        Framed(this, MakeRadioRow(this, m_colorRadios, tr("彩色"), tr("灰度"), tr("黑白"))));
+        Framed(this, {MakeRadioRow(this, m_cropRadios, tr("不切边"), tr("校正去边"), tr("自定义")),
+                      MakeRadioRow(this, m_colorRadios, tr("彩色"), tr("灰度"), tr("黑白"))}));
 
     auto* namingBox = new CXPGroupBox(this);
     auto* naming = new QGridLayout(namingBox);
+    Tighten(naming);
     naming->addWidget(
         MakeRadioRow(namingBox, m_namingRadios, tr("固定前缀"), tr("时间命名"), tr("自由命名")), 0,
         0, 1, 2);
@@ -172,6 +187,7 @@ void CMainWindow::BuildControls() {
 
     auto* optionsBox = new CXPGroupBox(this);
     auto* options = new QVBoxLayout(optionsBox);
+    Tighten(options);
     m_mergeCheck = MakeButton(optionsBox, tr("合并图像"), CFxButton::kCheckBox);
     m_pdfCheck = MakeButton(optionsBox, tr("存储为同一PDF文件"), CFxButton::kCheckBox);
     m_tifCheck = MakeButton(optionsBox, tr("存储为多页TIF文件"), CFxButton::kCheckBox);
@@ -185,9 +201,11 @@ void CMainWindow::BuildControls() {
     }
     column->addWidget(optionsBox);
 
-    m_bigButtons = new QVBoxLayout();
+    // The capture button across the column, the others two by two.
+    m_bigButtons = new QGridLayout();
+    m_bigButtons->setSpacing(4);
     m_captureButton = MakeButton(this, tr("拍摄"));
-    m_captureButton->setMinimumHeight(m_captureButton->sizeHint().height() * 2);
+    m_captureButton->setMinimumHeight(m_captureButton->sizeHint().height() * 3 / 2);
     m_capturePdfButton = MakeButton(this, tr("拍摄为PDF"));
     m_copyButton = MakeButton(this, tr("复       印"));
     m_ocrButton = MakeButton(this, tr("文字识别"));
@@ -195,10 +213,14 @@ void CMainWindow::BuildControls() {
     m_continuousButton = MakeButton(this, tr("连续拍摄"));
     m_settingsButton = MakeButton(this, tr("系统参数"));
     m_exitButton = MakeButton(this, tr("退出程序"));
-    for (CFxButton* button : {m_captureButton, m_capturePdfButton, m_copyButton, m_ocrButton,
-                              m_recordButton, m_continuousButton, m_settingsButton, m_exitButton}) {
-        m_bigButtons->addWidget(button);
+    m_bigButtons->addWidget(m_captureButton, 0, 0, 1, 2);
+    int cell = 2;
+    for (CFxButton* button : {m_capturePdfButton, m_copyButton, m_ocrButton, m_recordButton,
+                              m_continuousButton, m_settingsButton}) {
+        m_bigButtons->addWidget(button, cell / 2, cell % 2);
+        ++cell;
     }
+    m_bigButtons->addWidget(m_exitButton, cell / 2, 0, 1, 2);
     column->addLayout(m_bigButtons);
     column->addStretch(1);
     SetToolTips();

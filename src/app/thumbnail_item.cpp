@@ -203,7 +203,11 @@ void ThumbnailItem::paintEvent(QPaintEvent*) {
     }
     if (!m_caption.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, m_caption);
+        // A file name wider than the box loses its middle, never its start
+        // or its extension.
+        painter.drawText(
+            box, Qt::AlignCenter,
+            painter.fontMetrics().elidedText(m_caption, Qt::ElideMiddle, box.width() - 4));
     }
     // Raised while hovered, sunken while pressed (or held so), else a plain
     // frame when asked for; light and shadow from the palette.

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -437,6 +438,23 @@ private slots:
         QVERIFY(merge->isVisible());
         QVERIFY2(window->StatusText().contains(QStringLiteral("等待合并")),
                  qPrintable(window->StatusText()));
+    }
+
+    // On a 1366 x 768 counter screen every control of the column shows
+    // without scrolling: 768 lines less a title bar and the window's margins.
+    void TheControlColumnFitsALowScreen() {
+        WriteSettings();
+        auto window = StartWindow();
+        QVERIFY(window);
+        velmora::CFxButton* exit = Button(*window, QStringLiteral("退出程序"));
+        QVERIFY(exit);
+        QScrollArea* column = nullptr;
+        for (auto* area : window->findChildren<QScrollArea*>()) {
+            if (area->widget() && area->widget()->isAncestorOf(exit)) column = area;
+        }
+        QVERIFY(column);
+        const int needed = column->widget()->sizeHint().height();
+        QVERIFY2(needed <= 768 - 60, qPrintable(QString::number(needed)));
     }
 };
 
