@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 
 #include <QApplication>
 #include <QClipboard>
@@ -399,11 +398,11 @@ void CMainWindow::OnOcr() {
     if (result.status != RecognitionStatus::kRecognized) return;
     AddRecent(QString::fromStdString(result.outputPath));
     ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.outputPath)));
-    m_handoff->SetNewestFile(result.outputPath);
     // As every saved capture does, the document takes a running number.
-    if (m_settings.index < std::numeric_limits<int>::max()) ++m_settings.index;
+    const bool stored = m_captures->FileWritten(result.outputPath, true);
+    m_handoff->SetNewestFile(result.outputPath);
     m_numberEdit->setText(QString::number(m_settings.index));
-    if (!m_settings.StoreRunningNumber() && !m_indexStoreFailed) {
+    if (!stored && !m_indexStoreFailed) {
         m_indexStoreFailed = true;
         ShowMessage(tr("无法在设置文件中保存图像编号"));
     }
@@ -425,6 +424,7 @@ void CMainWindow::OnRecord() {
     if (!result.videoPath.empty() &&
         QFileInfo(QString::fromStdString(result.videoPath)).size() > 0) {
         AddRecent(QString::fromStdString(result.videoPath));
+        m_captures->FileWritten(result.videoPath, false);
         m_handoff->SetNewestFile(result.videoPath);
         ShowStatus(tr("已保存：%1").arg(QString::fromStdString(result.videoPath)));
     }

@@ -1,5 +1,7 @@
 #include "station/station_captures.h"
 
+#include <limits>
+
 #include "base/log.h"
 
 namespace velmora {
@@ -45,6 +47,13 @@ void CStationCaptures::OnCaptureDone(CaptureKind kind, const CaptureOutcome& out
         if (!outcome.outputPaths.empty()) m_newest = outcome.outputPaths.back();
     }
     m_view.CaptureEnded(kind, outcome, numberNotStored);
+}
+
+bool CStationCaptures::FileWritten(const std::string& path, bool takesNumber) {
+    m_newest = path;
+    if (!takesNumber) return true;
+    if (m_live.index < std::numeric_limits<int>::max()) ++m_live.index;
+    return m_live.StoreRunningNumber();
 }
 
 void CStationCaptures::JournalDocument() {

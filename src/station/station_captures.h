@@ -57,6 +57,10 @@ public:
     // The last file a command, the merge or the document wrote; "" before.
     const std::string& NewestFile() const { return m_newest; }
     void SetNewestFile(std::string path) { m_newest = std::move(path); }
+    // A file another command wrote (a recognised text, a video) becomes the
+    // newest; `takesNumber` raises and stores the running number as a
+    // capture does. False when the number could not be stored.
+    bool FileWritten(const std::string& path, bool takesNumber);
     // The open document and the merge's waiting pages are kept in journals
     // beside the settings file (known once it is loaded); none before.
     void KeepJournalsBeside(const std::filesystem::path& settingsPath);
