@@ -107,20 +107,35 @@ ShootMode CContinuousShootDlg::Mode() const {
     return m_smartRadio->isChecked() ? ShootMode::kSmart : ShootMode::kTimed;
 }
 
+void CContinuousShootDlg::SelectMode(ShootMode mode) {
+    if (mode == ShootMode::kSmart && m_smartRadio->isEnabled()) {
+        m_smartRadio->setChecked(true);
+    } else if (mode == ShootMode::kTimed) {
+        m_timedRadio->setChecked(true);
+    }
+}
+
+std::optional<float> CContinuousShootDlg::FieldSeconds() const {
+    const QString text = m_intervalEdit->text().trimmed();
+    bool ok = false;
+    float seconds = QLocale().toFloat(text, &ok);
+    if (!ok) seconds = QLocale::c().toFloat(text, &ok);
+    if (!ok) return std::nullopt;
+    return seconds;
+}
+
+float CContinuousShootDlg::IntervalSeconds() const {
+    return FieldSeconds().value_or(m_shoot->Interval());
+}
+
 QString CContinuousShootDlg::CountText() const { return m_countLabel->text(); }
 
 QString CContinuousShootDlg::StatusText() const { return m_statusLabel->text(); }
 
 float CContinuousShootDlg::ReadInterval() {
-    const QString text = m_intervalEdit->text().trimmed();
-    bool ok = false;
-    float seconds = QLocale().toFloat(text, &ok);
-    if (!ok) seconds = QLocale::c().toFloat(text, &ok);
-    if (!ok) {
-        m_intervalEdit->setText(IntervalText(m_shoot->Interval()));
-        return m_shoot->Interval();
-    }
-    return seconds;
+    if (const std::optional<float> seconds = FieldSeconds()) return *seconds;
+    m_intervalEdit->setText(IntervalText(m_shoot->Interval()));
+    return m_shoot->Interval();
 }
 
 void CContinuousShootDlg::OnStart() {

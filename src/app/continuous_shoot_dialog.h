@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QDialog>
 #include <QTimer>
@@ -40,6 +41,11 @@ public:
     ~CContinuousShootDlg() override;
 
     ShootMode Mode() const;
+    // Ticks the mode the operator used last time; smart only where offered.
+    void SelectMode(ShootMode mode);
+    // The interval field in seconds, or the interval in use when the field
+    // holds no number.
+    float IntervalSeconds() const;
     int ShotCount() const { return m_labels.shotCount; }
     bool Running() const { return m_shoot->TimedRunning() || m_shoot->WorkerRunning(); }
     // What the two labels show.
@@ -72,6 +78,7 @@ private:
     // The interval field read as seconds; the last value used when the text
     // is not a number (the field is then put back).
     float ReadInterval();
+    std::optional<float> FieldSeconds() const;
 
     CLabel* m_countLabel = nullptr;
     CLabel* m_statusLabel = nullptr;

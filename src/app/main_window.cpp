@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -375,9 +376,16 @@ void CMainWindow::OnContinuous() {
     if (m_continuous || !m_cameras->Document()) return;
     // Smart shooting watches the document camera only.
     const bool documentActive = m_cameras->ActiveCamera() == 0;
+    // It opens as the operator left it last time.
+    QSettings kept = WindowSettings();
+    const float interval =
+        kept.value(QStringLiteral("continuous/interval"), kContinuousInterval).toFloat();
     m_continuous = new CContinuousShootDlg(
-        this, kContinuousInterval, !documentActive,
+        this, interval > 0 ? interval : kContinuousInterval, !documentActive,
         documentActive ? m_cameras->DocumentFeed().Fetch() : CContinuousShoot::FrameFetch{});
+    const QString mode = kept.value(QStringLiteral("continuous/mode")).toString();
+    if (mode == QLatin1String("timed")) m_continuous->SelectMode(ShootMode::kTimed);
+    if (mode == QLatin1String("smart")) m_continuous->SelectMode(ShootMode::kSmart);
     connect(m_continuous, &CContinuousShootDlg::captureRequested, this,
             [this] { Submit(CaptureKind::kCapture); });
     connect(m_continuous, &CContinuousShootDlg::shootingOver, this,

@@ -28,6 +28,7 @@
 #include "station/virtual_station.h"
 
 class QLabel;
+class QSettings;
 class QLineEdit;
 class QScrollArea;
 class QSlider;
@@ -222,6 +223,10 @@ private:
     // open, offered again at the next start, written when the station closes.
     void RecoverDocument();
     void FinishOpenDocument();
+    // What the window remembers of itself, apart from the station's choices
+    // in Sys.ini: its size and place, and how continuous shooting was left
+    // (~/.config/Velmora/station-window.ini).
+    static QSettings WindowSettings();
     // Size and place: the saved ones, kept inside the screen it opens on.
     void RestoreGeometry();
     void SaveGeometry();

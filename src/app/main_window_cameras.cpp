@@ -1,6 +1,7 @@
 // The window's cameras: starting them, the camera switch through its three
 // views, plugging and unplugging, turning, crop modes, exposure and focus.
 #include <QLineEdit>
+#include <QSettings>
 #include <QSlider>
 
 #include "app/camera_event_bridge.h"
@@ -196,6 +197,11 @@ void CMainWindow::OnContinuousClosed() {
     // nothing is asked for meanwhile and nothing reads the camera.
     CContinuousShootDlg* dialog = m_continuous.data();
     m_continuous = nullptr;
+    QSettings kept = WindowSettings();
+    kept.setValue(QStringLiteral("continuous/mode"), dialog->Mode() == ShootMode::kSmart
+                                                         ? QStringLiteral("smart")
+                                                         : QStringLiteral("timed"));
+    kept.setValue(QStringLiteral("continuous/interval"), dialog->IntervalSeconds());
     dialog->OnPause();
     dialog->hide();
     dialog->deleteLater();

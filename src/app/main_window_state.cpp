@@ -54,14 +54,18 @@ void CMainWindow::FinishOpenDocument() {
     m_captures->FinishDocument();
 }
 
+QSettings CMainWindow::WindowSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
+                     QStringLiteral("station-window"));
+}
+
 void CMainWindow::RestoreGeometry() {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1100, 760);
     // Small counter laptops and large scale factors: never larger than the
     // screen, never so small that the controls crowd each other.
     setMinimumSize(std::min(760, available.width()), std::min(520, available.height()));
-    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("station-window"));
+    QSettings stored = WindowSettings();
     QRect wanted(available.topLeft(), QSize(1100, 760));
     const QRect saved = stored.value(QStringLiteral("geometry")).toRect();
     if (saved.isValid() && available.intersects(saved)) wanted = saved;
@@ -100,8 +104,7 @@ void CMainWindow::FitFrameIntoScreen() {
 }
 
 void CMainWindow::SaveGeometry() {
-    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"),
-                     QStringLiteral("station-window"));
+    QSettings stored = WindowSettings();
     stored.setValue(QStringLiteral("geometry"), QRect(pos(), size()));
 }
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/continuous_shoot_dialog.h"
 #include "app/dialog_placement.h"
 #include "app/fx_button.h"
 #include "app/main_window.h"
@@ -31,6 +34,7 @@
 #include "app/pdf_tif_dialog.h"
 #include "app/preview_area.h"
 #include "app/thumbnail_item.h"
+#include "app_test_support.h"
 #include "camera/device_discovery.h"
 #include "output/ini_file.h"
 #include "output/pdf_writer.h"
@@ -455,6 +459,30 @@ private slots:
         QVERIFY(column);
         const int needed = column->widget()->sizeHint().height();
         QVERIFY2(needed <= 768 - 60, qPrintable(QString::number(needed)));
+    }
+
+    // Continuous shooting opens as the operator left it: timed every 2.5 s.
+    void ContinuousShootingRemembersItsModeAndInterval() {
+        WriteSettings();
+        auto window = StartWindow();
+        QVERIFY(window);
+        Button(*window, QStringLiteral("连续拍摄"))->click();
+        QPointer<velmora::CContinuousShootDlg> dialog = window->ContinuousDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Mode(), velmora::ShootMode::kSmart);
+        for (auto* radio : dialog->findChildren<QRadioButton*>()) {
+            if (radio->text() == QStringLiteral("定时")) radio->setChecked(true);
+        }
+        auto* interval = dialog->findChild<QLineEdit*>();
+        QVERIFY(interval);
+        interval->setText(QStringLiteral("2.5"));
+        velmora::test::FindButton(*dialog, QStringLiteral("停止连拍"))->click();
+        QTRY_VERIFY(dialog.isNull());
+
+        Button(*window, QStringLiteral("连续拍摄"))->click();
+        QVERIFY(window->ContinuousDialog());
+        QCOMPARE(window->ContinuousDialog()->Mode(), velmora::ShootMode::kTimed);
+        QCOMPARE(window->ContinuousDialog()->IntervalSeconds(), 2.5f);
     }
 };
 
