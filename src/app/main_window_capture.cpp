@@ -119,9 +119,13 @@ void CMainWindow::ReportCapture(CaptureKind kind, const CaptureOutcome& outcome)
         ShowStatus(tr("已复印 %n 页", nullptr, static_cast<int>(outcome.pageCount)));
         return;
     }
+    // Pages that went into the open document are named by the document:
+    // their own files are temporary and go once it is written.
     const CDocumentJob* document = m_captures->Document();
-    if (document != nullptr && kind == CaptureKind::kCapture &&
-        m_settings.pdfOrTif != DocumentMode::kNone) {
+    const bool intoDocument =
+        (kind == CaptureKind::kCapture && m_settings.pdfOrTif != DocumentMode::kNone) ||
+        (kind == CaptureKind::kCaptureAsPdf && m_settings.pdfOrTif == DocumentMode::kPdf);
+    if (document != nullptr && intoDocument) {
         ShowStatus(tr("已加入 %1（共 %n 页）", nullptr, static_cast<int>(document->Pages().size()))
                        .arg(name(document->DocumentPath())));
     } else if (outcome.outputPaths.size() == 1) {

@@ -484,6 +484,24 @@ private slots:
         QCOMPARE(window->ContinuousDialog()->Mode(), velmora::ShootMode::kTimed);
         QCOMPARE(window->ContinuousDialog()->IntervalSeconds(), 2.5f);
     }
+
+    // "拍摄为PDF" with one PDF per run: the page joins the open document and
+    // the status line says so, not the page's temporary file, which goes
+    // once the document is written.
+    void ACaptureAsPdfIntoTheOpenDocumentNamesTheDocument() {
+        WriteSettings({"IMAGE/PDFORTIF=2"});
+        auto window = StartWindow();
+        QVERIFY(window);
+        QSignalSpy finished(window.get(), &CMainWindow::captureFinished);
+        QTest::keyClick(window.get(), Qt::Key_O);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(window->CurrentDocument());
+        const QString document =
+            QFileInfo(QString::fromStdString(window->CurrentDocument()->DocumentPath())).fileName();
+        QVERIFY2(window->StatusText().contains(document), qPrintable(window->StatusText()));
+        QVERIFY2(!window->StatusText().contains(QStringLiteral("Tmp")),
+                 qPrintable(window->StatusText()));
+    }
 };
 
 QTEST_MAIN(StationDayTest)
