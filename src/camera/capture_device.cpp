@@ -136,6 +136,7 @@ BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string
     m_preview->SetCropMargins(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom);
     m_preview->SetRotation(m_rotation);
     m_preview->SetOverlay(m_overlayOn, m_overlayMulti);
+    m_preview->SetDisplaySize(m_displaySize);
     m_grabber.SetFrameReceiver([this] { m_preview->SignalNewFrame(); });
     m_preview->Start();
     m_built = true;
@@ -289,6 +290,13 @@ void CCaptureDevice::SetOverlay(bool on, bool multi) {
 }
 
 bool CCaptureDevice::IsOverlayOn() { return m_preview ? m_preview->IsOverlayOn() : m_overlayOn; }
+
+void CCaptureDevice::SetDisplaySize(cv::Size size) {
+    m_displaySize = size;
+    if (m_preview) m_preview->SetDisplaySize(size);
+}
+
+int CCaptureDevice::DisplayReduction() { return m_preview ? m_preview->DisplayReduction() : 1; }
 
 bool CCaptureDevice::WaitForFrames(int count, int timeoutMs) {
     std::unique_lock lock(m_frameWaitMutex);
