@@ -119,6 +119,9 @@ public:
     int GetRotation();
     void SetOverlay(bool on, bool multi);
     bool IsOverlayOn();
+    // The outline's detector: the edge rules alone (false) or refined, as
+    // IMAGE/RefineDetection says. Kept across rebuilds.
+    void SetOutlineRefinement(bool refine);
     // The largest size the viewer shows the picture at; the display image
     // is then the frame reduced by DisplayReduction() (the current frame
     // stays whole). Empty (the default): the display image is the frame.
@@ -212,6 +215,7 @@ private:
     int m_rotation = 0;
     bool m_overlayOn = false;
     bool m_overlayMulti = false;
+    bool m_outlineRefinement = true;
     cv::Size m_displaySize;
 };
 
