@@ -5,7 +5,7 @@
 #     decoding every frame whole (velmora_bench_mjpeg_preview, medians);
 #  2. Space to file from whole processes: `velmora-cli capture --count 1`
 #     and `--count 4` on the emulated UVC camera (MJPEG 2592 x 1944, 15 fps,
-#     through scripts/with-emulated-camera.sh) and on the virtual camera
+#     preloaded as scripts/with-emulated-camera.sh does) and on the virtual camera
 #     playing the same scene, run in turn A B A B ...; each capture after
 #     the first is (count 4 - count 1) / 3, so start-up and discovery drop
 #     out. The emulated camera's own CPU time (its `stats` line) is reported
@@ -59,8 +59,9 @@ capture() {  # OUTPUT_DIR COUNT: the common arguments
 }
 run_a() {  # COUNT
   mapfile -t arguments < <(capture "$work/a" "$1")
-  VELMORA_EMULATED_UVC=stats VELMORA_EMULATED_UVC_LIBRARY=$uvc \
-    "$root/scripts/with-emulated-camera.sh" "$cli" "${arguments[@]}"
+  # What scripts/with-emulated-camera.sh sets for a program without a
+  # sanitizer, without its own look-ups (ldd), which are not the camera's.
+  VELMORA_EMULATED_UVC=stats LD_PRELOAD=$uvc "$cli" "${arguments[@]}"
 }
 run_b() {  # COUNT
   mapfile -t arguments < <(capture "$work/b" "$1")
