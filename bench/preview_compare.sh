@@ -37,8 +37,10 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$repetitions" -gt 0 ]; then
 echo
 echo "== preview of 2592x1944 MJPEG, one core (median of $repetitions) =="
+# Repetitions interleaved at random, so a change of the machine's load
+# falls on every row alike rather than on the rows that happened to run then.
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_format=console 2>/dev/null >"$work/bench.txt"
+  --benchmark_enable_random_interleaving=true --benchmark_format=console 2>/dev/null >"$work/bench.txt"
 awk '/_median/ {
   name = $1; sub(/_median$/, "", name)
   share = ""
@@ -46,7 +48,7 @@ awk '/_median/ {
   if (share ~ /m$/) { sub(/m$/, "", share); share = share / 1000 }
   if (share == "") printf "%-44s %8.2f ms\n", name, $4
   else printf "%-44s %8.2f ms   %5.1f %% of a core at 15 fps\n", name, $4, share * 100
-}' "$work/bench.txt"
+}' "$work/bench.txt" | sort
 fi
 [ "$runs" -gt 0 ] || exit 0
 
