@@ -70,6 +70,7 @@ DocumentCameraStart StartSelectedDocumentCamera(SystemSettings& settings, Camera
                                settings.cutBottom);
     }
     camera->SetRotation(settings.rotation);
+    camera->SetOutlineRefinement(settings.refineDetection);
     if (settings.cutPageType == CropMode::kDeskew) camera->SetOverlay(true, settings.multiCutPage);
     ApplyStoredExposure(*camera, settings);
     start.camera = std::move(camera);

@@ -33,6 +33,14 @@ StreamFormat FasterAtTheSameSize(ICameraBackend& backend, const std::vector<Stre
     return backend.MaxFramesPerSecond(mjpg) > backend.MaxFramesPerSecond(chosen) ? mjpg : chosen;
 }
 
+// The preview outline runs the capture's page detector with its default
+// parameters, refined or not.
+DetectorParams OutlineParams(bool refine) {
+    DetectorParams params;
+    params.refine = refine;
+    return params;
+}
+
 }  // namespace
 
 int ChooseNearestSize(const std::vector<StreamFormat>& capabilities, int width, int height) {
@@ -136,6 +144,8 @@ BuildStatus CCaptureDevice::BuildGraph(const std::string& vid, const std::string
     m_preview->SetCropMargins(m_margins.left, m_margins.top, m_margins.right, m_margins.bottom);
     m_preview->SetRotation(m_rotation);
     m_preview->SetOverlay(m_overlayOn, m_overlayMulti);
+    m_preview->SetOutlineParams(OutlineParams(m_outlineRefinement));
+    m_preview->SetDisplaySize(m_displaySize);
     m_grabber.SetFrameReceiver([this] { m_preview->SignalNewFrame(); });
     m_preview->Start();
     m_built = true;
@@ -289,6 +299,18 @@ void CCaptureDevice::SetOverlay(bool on, bool multi) {
 }
 
 bool CCaptureDevice::IsOverlayOn() { return m_preview ? m_preview->IsOverlayOn() : m_overlayOn; }
+
+void CCaptureDevice::SetOutlineRefinement(bool refine) {
+    m_outlineRefinement = refine;
+    if (m_preview) m_preview->SetOutlineParams(OutlineParams(refine));
+}
+
+void CCaptureDevice::SetDisplaySize(cv::Size size) {
+    m_displaySize = size;
+    if (m_preview) m_preview->SetDisplaySize(size);
+}
+
+int CCaptureDevice::DisplayReduction() { return m_preview ? m_preview->DisplayReduction() : 1; }
 
 bool CCaptureDevice::WaitForFrames(int count, int timeoutMs) {
     std::unique_lock lock(m_frameWaitMutex);

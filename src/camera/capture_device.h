@@ -119,6 +119,15 @@ public:
     int GetRotation();
     void SetOverlay(bool on, bool multi);
     bool IsOverlayOn();
+    // The outline's detector: the edge rules alone (false) or refined, as
+    // IMAGE/RefineDetection says. Kept across rebuilds.
+    void SetOutlineRefinement(bool refine);
+    // The largest size the viewer shows the picture at; the display image
+    // is then the frame reduced by DisplayReduction() (the current frame
+    // stays whole). Empty (the default): the display image is the frame.
+    void SetDisplaySize(cv::Size size);
+    // Frame pixels per display pixel of the newest display image.
+    int DisplayReduction();
     // Waits until at least `count` new frames were published; false on timeout.
     bool WaitForFrames(int count, int timeoutMs);
 
@@ -206,6 +215,8 @@ private:
     int m_rotation = 0;
     bool m_overlayOn = false;
     bool m_overlayMulti = false;
+    bool m_outlineRefinement = true;
+    cv::Size m_displaySize;
 };
 
 // A value inside a control's range moved down onto its step grid.

@@ -1,9 +1,12 @@
 #include "camera/frame_conversion.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "base/log.h"
 #include "output/image_file.h"
+#include "output/jpeg_decoder.h"
 
 namespace velmora {
 
@@ -34,6 +37,31 @@ bool ConvertToBgr(const std::vector<uint8_t>& raw, const StreamFormat& format, c
                 return true;
             }
         }
+    } catch (const cv::Exception& exception) {
+        LogDiagnostic(std::string("frame conversion failed: ") + exception.what());
+    }
+    return false;
+}
+
+cv::Size ReducedSize(cv::Size frame, int denominator) {
+    const int d = std::max(1, denominator);
+    return {(frame.width + d - 1) / d, (frame.height + d - 1) / d};
+}
+
+bool ConvertToBgrReduced(const std::vector<uint8_t>& raw, const StreamFormat& format,
+                         int denominator, cv::Mat& bgr) {
+    if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) return false;
+    if (denominator == 1) return ConvertToBgr(raw, format, bgr);
+    try {
+        if (format.pixelFormat == PixelFormat::Mjpg) {
+            // A torn frame fails here as it would whole: wait for the next.
+            return DecodeJpegReduced(raw.data(), raw.size(), denominator, true, bgr) ==
+                   DecodeStatus::kDecoded;
+        }
+        cv::Mat whole;
+        if (!ConvertToBgr(raw, format, whole)) return false;
+        cv::resize(whole, bgr, ReducedSize(whole.size(), denominator), 0, 0, cv::INTER_AREA);
+        return true;
     } catch (const cv::Exception& exception) {
         LogDiagnostic(std::string("frame conversion failed: ") + exception.what());
     }

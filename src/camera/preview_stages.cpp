@@ -1,24 +1,31 @@
 #include "camera/preview_stages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
 #include "base/log.h"
-#include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
 
 namespace velmora {
 
 namespace {
 
-// Draws a rotated rectangle's four edges in blue, 9 pixels wide.
-void DrawRotatedRect(cv::Mat& image, const cv::RotatedRect& rect) {
+// Draws a rotated rectangle's four edges in blue, 9 pixels wide on the
+// frame (thinner in proportion on a reduced display).
+void DrawRotatedRect(cv::Mat& image, const cv::RotatedRect& rect, int thickness) {
     cv::Point2f corners[4];
     rect.points(corners);
     for (int i = 0; i < 4; ++i) {
-        cv::line(image, corners[i], corners[(i + 1) % 4], cv::Scalar(255, 0, 0), 9, cv::LINE_8);
+        cv::line(image, corners[i], corners[(i + 1) % 4], cv::Scalar(255, 0, 0), thickness,
+                 cv::LINE_8);
     }
+}
+
+cv::RotatedRect Scaled(const cv::RotatedRect& rect, double factor) {
+    const float f = static_cast<float>(factor);
+    return {rect.center * f, cv::Size2f(rect.size.width * f, rect.size.height * f), rect.angle};
 }
 
 }  // namespace
@@ -83,12 +90,22 @@ void RotateInto(const cv::Mat& region, int rotation, cv::Mat& target) {
 }
 
 std::vector<cv::RotatedRect> DrawOutline(cv::Mat& display, bool multi) {
-    std::vector<cv::RotatedRect> rects;
+    return DrawOutline(display, multi, DetectorParams{}, 1);
+}
+
+std::vector<cv::RotatedRect> DrawOutline(cv::Mat& display, bool multi, const DetectorParams& params,
+                                         int reduction) {
+    reduction = std::max(1, reduction);
+    // The detectors reduce the frame to params.scale of its size; a display
+    // already reduced needs that much less.
+    DetectorParams onDisplay = params;
+    onDisplay.scale = std::min(1.0, params.scale * reduction);
+    std::vector<cv::RotatedRect> rects;  // display pixels
     try {
         if (multi) {
-            rects = DetectDocuments(display);
+            rects = DetectDocuments(display, onDisplay);
         } else {
-            DocumentDetection detection = DetectDocument(display);
+            DocumentDetection detection = DetectDocument(display, onDisplay);
             if (detection.found) rects.push_back(detection.rect);
         }
     } catch (const cv::Exception& exception) {
@@ -102,8 +119,22 @@ std::vector<cv::RotatedRect> DrawOutline(cv::Mat& display, bool multi) {
             cv::Point2f(display.cols / 2.0f, display.rows / 2.0f),
             cv::Size2f(static_cast<float>(display.cols), static_cast<float>(display.rows)), 0.0f);
     }
-    for (const cv::RotatedRect& rect : rects) DrawRotatedRect(display, rect);
+    const int thickness = std::max(1, static_cast<int>(std::lround(9.0 / reduction)));
+    for (cv::RotatedRect& rect : rects) {
+        DrawRotatedRect(display, rect, thickness);
+        if (reduction > 1) rect = Scaled(rect, reduction);
+    }
     return rects;
+}
+
+int ChooseDisplayReduction(cv::Size frame, cv::Size limit, bool outline) {
+    if (limit.width <= 0 || limit.height <= 0) return 1;
+    const int largest = outline ? 4 : 8;
+    for (int d = largest; d > 1; d /= 2) {
+        const cv::Size reduced((frame.width + d - 1) / d, (frame.height + d - 1) / d);
+        if (reduced.width >= limit.width && reduced.height >= limit.height) return d;
+    }
+    return 1;
 }
 
 }  // namespace velmora

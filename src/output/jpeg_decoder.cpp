@@ -132,10 +132,20 @@ bool IsSoundJpeg(const std::uint8_t* data, std::size_t size, std::string* why) {
     return true;
 }
 
+namespace {
+
+// How a stream is decoded: DecodeJpeg's defaults, or reduced and fast.
+struct DecodeOptions {
+    int scaleDenom = 1;
+    bool fast = false;
+    bool readOrientation = true;
+};
+
 // Between setjmp and the last library call the only locals are plain C
 // structs, so the long jump skips no destructor; `out` lives in the caller.
-DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
-                        cv::Mat& out, int& orientation, std::string* why) {
+DecodeStatus DecodeJpegWith(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
+                            const DecodeOptions& options, cv::Mat& out, int& orientation,
+                            std::string* why) {
     orientation = 1;
     if (!LooksLikeJpeg(data, size)) {
         if (why != nullptr) *why = "not a JPEG stream";
@@ -153,7 +163,7 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    if (options.readOrientation) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     if (info.num_components == 4) {
         // CMYK or YCCK (print-shop files): OpenCV's own conversion applies.
@@ -169,6 +179,12 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
     const bool colour =
         mode == ImageReadMode::kColor || (mode != ImageReadMode::kGrey && info.num_components > 1);
     info.out_color_space = colour ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(options.scaleDenom);
+    if (options.fast) {
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&info);
     bool allocated = true;
     try {
@@ -189,6 +205,24 @@ DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMod
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return DecodeStatus::kDecoded;
+}
+
+}  // namespace
+
+DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
+                        cv::Mat& out, int& orientation, std::string* why) {
+    return DecodeJpegWith(data, size, mode, DecodeOptions{}, out, orientation, why);
+}
+
+DecodeStatus DecodeJpegReduced(const std::uint8_t* data, std::size_t size, int scaleDenom,
+                               bool fast, cv::Mat& out, std::string* why) {
+    if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8) {
+        if (why != nullptr) *why = "unsupported scale";
+        return DecodeStatus::kFailed;
+    }
+    int orientation = 1;
+    return DecodeJpegWith(data, size, ImageReadMode::kColor, DecodeOptions{scaleDenom, fast, false},
+                          out, orientation, why);
 }
 
 }  // namespace velmora

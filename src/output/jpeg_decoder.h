@@ -22,6 +22,16 @@ namespace velmora {
 DecodeStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageReadMode mode,
                         cv::Mat& out, int& orientation, std::string* why = nullptr);
 
+// A colour JPEG decoded at 1/scaleDenom of its size (1, 2, 4 or 8; the
+// result is the size divided and rounded up) by libjpeg's DCT scaling, as
+// BGR, with DecodeJpeg's strictness about damaged streams. `fast` takes the
+// integer IDCT and plain chroma upsampling: a little less exact, for
+// pictures that are only looked at. The EXIF orientation is not applied (a
+// camera's stream carries none). Streams without Huffman tables (MJPEG)
+// decode with the standard tables.
+DecodeStatus DecodeJpegReduced(const std::uint8_t* data, std::size_t size, int scaleDenom,
+                               bool fast, cv::Mat& out, std::string* why = nullptr);
+
 // Whether the bytes are one whole, sound JPEG stream: every scan decodes
 // (entropy data included, at 1/8 scale to keep it cheap) with no sign of a
 // cut-off or damaged stream, and the image is within the pixel limit. A file

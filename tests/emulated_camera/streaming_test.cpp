@@ -55,6 +55,30 @@ TEST_F(EmulatedStreaming, FramesArriveAsTheSceneAndASizeChangeRestartsTheStream)
     camera.Teardown();
 }
 
+// The preview of a full-size MJPEG stream is decoded at the viewer's scale;
+// the frame capture takes is decoded whole when it is read.
+TEST_F(EmulatedStreaming, APreviewOfTheViewersSizeAndTheWholeFrameForCapture) {
+    CCaptureDevice camera;
+    camera.SetSize(2592, 1944);
+    camera.SetDisplaySize({640, 480});
+    camera.SetOverlay(true, false);
+    ASSERT_EQ(camera.BuildGraph("3C4D", "1A2B", std::nullopt, false, 0), BuildStatus::kOk);
+    ASSERT_EQ(camera.CurrentStreamFormat(), (StreamFormat{PixelFormat::Mjpg, 2592, 1944}));
+    ASSERT_TRUE(camera.Run());
+    ASSERT_TRUE(camera.WaitForFrames(2, test::kPatienceMs));
+    EXPECT_EQ(camera.DisplayReduction(), 4);
+    const cv::Mat display = camera.GetDisplayImage();
+    EXPECT_EQ(display.size(), cv::Size(648, 486));
+    const cv::Mat frame = camera.GetCurrentFrame();
+    ASSERT_EQ(frame.size(), cv::Size(2592, 1944));
+    EXPECT_LT(DistanceFromScene(frame), 5.0);
+    // The outline is given in the frame's pixels.
+    const std::vector<cv::RotatedRect> outline = camera.GetOutline();
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_GT(outline[0].size.width, 648.0f);
+    camera.Teardown();
+}
+
 TEST_F(EmulatedStreaming, AnMjpegOnlyCameraStreamsItsTornFramesAreSkipped) {
     // Every third frame is cut short on the wire; its Huffman tables are
     // left out, as most cameras do.
