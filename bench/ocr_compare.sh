@@ -135,8 +135,8 @@ def chars(path):
     return [c for c in text if not c.isspace()]
 def latin(c):
     return c.isascii() and c.isalnum()
-# Truth ASCII letters and digits that the alignment does not match to the
-# same character in the output.
+# The edit distance, and the truth's ASCII letters and digits that the
+# alignment does not match to the same character in the output.
 def latin_misses(a, b):
     n, m = len(a), len(b)
     d = [list(range(m + 1))] + [[i] + [0] * m for i in range(1, n + 1)]
@@ -154,7 +154,7 @@ def latin_misses(a, b):
             i -= 1
         else:
             j -= 1
-    return misses
+    return d[n][m], misses
 def edits(a, b):
     prev = list(range(len(b) + 1))
     for i in range(1, len(a) + 1):
@@ -178,11 +178,14 @@ def add(r, truth, name, times):
         if wall == "-":
             continue
         got = chars(os.path.join(work, "out", name + "." + way + ".txt")) or []
-        r["e"][way] += edits(truth, got)
-        r["ran"][way] += len(truth)
         if MIXED:
-            r["lat"][way] += latin_misses(truth, got)
+            e, missed = latin_misses(truth, got)
+            r["lat"][way] += missed
             r["latran"][way] += sum(latin(c) for c in truth)
+        else:
+            e = edits(truth, got)
+        r["e"][way] += e
+        r["ran"][way] += len(truth)
         r["wall"][way].append(float(wall))
         r["cpu"][way].append(float(cpu))
 def fresh():
@@ -230,7 +233,7 @@ if MIXED:
     print("Latin letters and digits wrong or lost (share of the truth's ASCII letters and digits)")
     print("%-6s %-6s %6s | %7s %7s %7s %7s" % ("face", "faces", "latin", "crop1", "crop0", "cut", "tess"))
     for (face, seen), r in list(faces.items()) + [(("all", ""), total)]:
-        print("%-6s %-6s %6d | %7s %7s %7s %7s" % (face, seen, r["latran"]["tess"] or r["latran"]["crop1"],
+        print("%-6s %-6s %6d | %7s %7s %7s %7s" % (face, seen, max(r["latran"].values(), default=0),
               latcer(r, "crop1"), latcer(r, "crop0"), latcer(r, "cut"), latcer(r, "tess")))
 print("crop1/crop0: velmora-cli ocr on the camera frame with crop mode 1 / 0; cut: velmora-cli")
 print("on the page cut along its known corners; tess: Tesseract 5 chi_sim on that cut page.")
