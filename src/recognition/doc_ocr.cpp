@@ -489,7 +489,7 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
             // digits; which of the two the page shows is told by the cell
             // after the lattice.
             std::erase_if(candidates,
-                          [](const OcrCandidate& c) { return IsFullWidthLetterOrDigit(c.label); });
+                          [](const OcrCandidate& c) { return IsFullWidthAsciiForm(c.label); });
         }
         if (m_latinClassifier && columns.size() <= kLatinMaxWidth * estimate &&
             m_latinClassifier->Recognize(image, kLatinPool, latinCandidates)) {

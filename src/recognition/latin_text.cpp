@@ -79,7 +79,7 @@ bool IsChineseMark(const std::string& label) {
         return false;
     }
     const unsigned char lead = static_cast<unsigned char>(label[0]);
-    return lead == 0xA1 || (lead == 0xA3 && !IsFullWidthLetterOrDigit(label));
+    return lead == 0xA1 || (lead == 0xA3 && !IsFullWidthAsciiForm(label));
 }
 
 int Median(std::vector<int> v) {
@@ -94,12 +94,15 @@ bool IsHalfWidth(const std::string& label) {
     return label.size() == 1 && label[0] > ' ' && label[0] < 0x7F;
 }
 
-bool IsFullWidthLetterOrDigit(const std::string& label) {
+bool IsFullWidthAsciiForm(const std::string& label) {
     if (label.size() != 2 || static_cast<unsigned char>(label[0]) != 0xA3) {
         return false;
     }
-    const unsigned char t = static_cast<unsigned char>(label[1]);
-    return (t >= 0xB0 && t <= 0xB9) || (t >= 0xC1 && t <= 0xDA) || (t >= 0xE1 && t <= 0xFA);
+    // Row 3 holds the full-width forms of ASCII; of them Chinese text uses
+    // its own marks, which keep their readings (a half-width reading in a
+    // full-width cell turns into them too).
+    static const std::string kChineseMarks = "\xAC\xBA\xBB\xA1\xBF\xA8\xA9";
+    return kChineseMarks.find(label[1]) == std::string::npos;
 }
 
 void KeepLatinFor(MarkPlace place, std::vector<OcrCandidate>& candidates) {
@@ -198,6 +201,11 @@ void SettleLatinCase(std::vector<OcrCharacter>& characters, int characterSize) {
         } else if (ch == 'p' || ch == 'P') {
             const bool descends = bottom > baseline + x / 4;
             ch = descends ? 'p' : 'P';
+        } else if (ch == '-' || ch == '_') {
+            // The same bar: an underscore lies on the baseline, a hyphen
+            // halfway up to the x-height.
+            const double centre = (top + bottom) / 2.0;
+            ch = centre > baseline - x / 6 ? '_' : '-';
         } else if (ch == ',' || ch == '\'') {
             // A comma hangs from the baseline, an apostrophe from the cap
             // height, above the x-height.

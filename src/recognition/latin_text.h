@@ -18,9 +18,11 @@ inline constexpr const char* kLatinTemplateName = "OCR_Latin.tpl";
 // labels; Chinese labels are two GBK bytes).
 bool IsHalfWidth(const std::string& label);
 
-// A full-width digit or letter of the Chinese template (０-９, Ａ-Ｚ, ａ-ｚ).
-// With the Latin template loaded the half-width readings stand for these.
-bool IsFullWidthLetterOrDigit(const std::string& label);
+// A full-width form of an ASCII letter, digit or symbol of the Chinese
+// template (０-９, Ａ-Ｚ, ａ-ｚ, ＠, ％, ／ ...), not one of the marks Chinese
+// text uses as its own (，：；！？（）). With the Latin template loaded the
+// half-width readings stand for these.
+bool IsFullWidthAsciiForm(const std::string& label);
 
 // Keeps the Latin readings a cut at `place` can be: a small mark only the
 // marks that can sit there, a character-sized cut anything but the marks

@@ -74,6 +74,9 @@ TEST(LatinText, SettlesWhatNormalizationCannotSee) {
           {",", 48, 3, 10, 15},
           {"'", 53, 3, 27, 33}},
          "BDpP',"},
+        {"a bar halfway up to the x-height is a hyphen, one on the baseline an underscore",
+         {{"B", 0, 10, 10, 30}, {"D", 12, 10, 10, 30}, {"_", 24, 8, 22, 24}, {"-", 34, 8, 29, 31}},
+         "BD-_"},
         {"a mark in a full-width cell is the Chinese one, with no word space around it",
          {{kHan, 0, 22, 8, 31},
           {":", 26, 4, 16, 30},  // 14 columns of blank after it
@@ -145,9 +148,11 @@ TEST(LatinText, LatinReadingsKeepToTheirPlaceInTheLine) {
         EXPECT_EQ(kept, c.kept) << static_cast<int>(c.place);
         EXPECT_EQ(candidates.back().label, kHan);  // Chinese readings are left to their own rules
     }
-    EXPECT_TRUE(IsFullWidthLetterOrDigit(kFullWidthA));
-    EXPECT_TRUE(IsFullWidthLetterOrDigit(kFullWidthOne));
-    EXPECT_FALSE(IsFullWidthLetterOrDigit(kFullColon));
+    EXPECT_TRUE(IsFullWidthAsciiForm(kFullWidthA));
+    EXPECT_TRUE(IsFullWidthAsciiForm(kFullWidthOne));
+    EXPECT_TRUE(IsFullWidthAsciiForm("\xA3\xC0" /* ＠ */));
+    EXPECT_FALSE(IsFullWidthAsciiForm(kFullColon));
+    EXPECT_FALSE(IsFullWidthAsciiForm(kFullComma));
     EXPECT_FALSE(IsHalfWidth(" "));
     EXPECT_TRUE(IsHalfWidth("~"));
 }
