@@ -21,8 +21,9 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-svg-dev qt6-translations-l10n
   # a real X server for the station's smoke test and screenshot
   xvfb xauth xdotool imagemagick dbus-daemon
-  # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training
-  fonts-liberation fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
+  # fonts: "Arial" stand-in and CJK faces for watermarks and OCR training;
+  # DejaVu and Liberation for the Latin OCR template too
+  fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-wqy-zenhei fonts-wqy-microhei
   fonts-arphic-uming fonts-arphic-ukai
   # Chinese word frequencies the OCR language model is built from
   python3-jieba

@@ -37,6 +37,15 @@ constexpr double kFloor = 2e-6;
 constexpr double kUnigramMix = 0.03;
 // An average character's probability, for rejected cuts.
 constexpr double kAverageCharacter = 1.0 / 3000;
+// Half-width Latin (one-byte labels): a Latin character after another one
+// continues a word, a number or an address; one after a Chinese character
+// starts a Latin run, and a Chinese mark right after Latin text is rarer
+// than after a Chinese word.
+constexpr double kLatinAfterLatin = 1.0 / 200;
+constexpr double kLatinStart = 1.0 / 20000;
+constexpr double kMarkAfterLatin = 1.0 / 3000;
+
+bool IsHalfWidthLabel(const std::string& label) { return label.size() == 1 && label != " "; }
 
 double MarkShareOf(const std::string& label) {
     for (const MarkShare& m : kMarks) {
@@ -149,6 +158,12 @@ double CharLanguageModel::Share(const std::string& label) const {
 double CharLanguageModel::LogProb(const std::string& previous, const std::string& next) const {
     if (next == " ") {
         return std::log(kAverageCharacter);
+    }
+    if (IsHalfWidthLabel(next)) {
+        return std::log(IsHalfWidthLabel(previous) ? kLatinAfterLatin : kLatinStart);
+    }
+    if (IsHalfWidthLabel(previous) && MarkShareOf(next) > 0) {
+        return std::log(kMarkAfterLatin);
     }
     const int b = IndexOf(next);
     const double markShare = MarkShareOf(next);

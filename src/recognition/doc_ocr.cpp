@@ -5,12 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include <opencv2/imgproc.hpp>
 
 #include "base/log.h"
 #include "recognition/char_language_model.h"
 #include "recognition/classifier_loader.h"
+#include "recognition/latin_text.h"
 #include "recognition/mark_position.h"
 #include "recognition/ocr_binarize.h"
 #include "recognition/paper_area.h"
@@ -46,6 +48,8 @@ constexpr double kContextMargin = 0.12;
 // character-sized pieces reads as one class again and again.
 constexpr size_t kRepeatRun = 3;
 constexpr double kRepeatDistance = 0.22;
+// Runs of one half-width digit up to this long are a number's.
+constexpr size_t kDigitRun = 8;
 // A region read no nearer than this on average is not text (see
 // DropRegionsReadFar). On the photographed evaluation pages the printed
 // photo's regions read at 0.23-0.32 on average and lines of print, down to
@@ -85,6 +89,12 @@ constexpr int kSplitThinness = 8;
 constexpr double kLevelSkew = 0.5;
 // Beyond this the paper's outline is no page lying askew.
 constexpr double kMostSkew = 15.0;
+// Cuts at most this share of the character size wide are read by the Latin
+// classifier too: the widest half-width glyphs (W, M, m, @) of a face whose
+// Latin is large beside its Chinese.
+constexpr double kLatinMaxWidth = 0.95;
+// Latin readings asked for per cut.
+constexpr int kLatinPool = 8;
 
 }  // namespace
 
@@ -95,10 +105,18 @@ void CDocOCR::Release() {
         m_classifier->Unload();
     }
     m_classifier.reset();
+    if (m_latinClassifier) {
+        m_latinClassifier->Unload();
+    }
+    m_latinClassifier.reset();
 }
 
 void CDocOCR::SetClassifier(std::unique_ptr<COCRInterface> classifier) {
     m_classifier = std::move(classifier);
+}
+
+void CDocOCR::SetLatinClassifier(std::unique_ptr<COCRInterface> classifier) {
+    m_latinClassifier = std::move(classifier);
 }
 
 bool CDocOCR::Initialize(const std::string& templatePath) {
@@ -107,6 +125,16 @@ bool CDocOCR::Initialize(const std::string& templatePath) {
     if (!m_classifier) {
         LogDiagnostic("[CDocOCR::Initialize] 初始化字符模板失败");
         return false;
+    }
+    std::error_code error;
+    const std::filesystem::path latin =
+        std::filesystem::path(templatePath).parent_path() / kLatinTemplateName;
+    if (std::filesystem::exists(latin, error)) {
+        m_latinClassifier = LoadClassifier(latin.string());
+        if (!m_latinClassifier) {
+            LogDiagnostic("[CDocOCR::Initialize] Latin template unusable, Chinese only: " +
+                          latin.string());
+        }
     }
     return true;
 }
@@ -352,6 +380,9 @@ std::vector<std::pair<int, int>> CutPieces(const cv::Mat& mask, int maxWidth) {
 std::string RecognizeRegion(CDocOCR& ocr, const cv::Mat& mask, const cv::Mat& invertedGrey) {
     std::string text;
     for (const OcrCharacter& c : RecognizeRegionCharacters(ocr, mask, invertedGrey)) {
+        if (c.spaceBefore) {
+            text += ' ';
+        }
         text += c.label;
     }
     return text;
@@ -375,7 +406,12 @@ void DropRepeatedRuns(std::vector<OcrCharacter>& characters) {
             sum += characters[j].distance;
             ++j;
         }
-        const bool texture = j - i >= kRepeatRun && sum / (j - i) >= kRepeatDistance;
+        // Numbers repeat digits (8888, 6666); a texture reads as strokes and
+        // blots, not as a run of one digit drawn with loops.
+        const std::string& label = characters[i].label;
+        const bool digit = label.size() == 1 && label[0] >= '0' && label[0] <= '9' &&
+                           label[0] != '1' && j - i <= kDigitRun;
+        const bool texture = !digit && j - i >= kRepeatRun && sum / (j - i) >= kRepeatDistance;
         if (!texture) {
             kept.insert(kept.end(), characters.begin() + i, characters.begin() + j);
         }
@@ -420,7 +456,7 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
 
     const std::vector<std::pair<int, int>> pieces = CutPieces(mask, maxWidth);
     std::vector<CutRecord> records;
-    std::vector<OcrCandidate> candidates;
+    std::vector<OcrCandidate> candidates, latinCandidates;
     // Columns of the cut over pieces i..j. A piece's profile column c joins
     // columns c and c + 1, so the cut takes the piece's last column's right
     // neighbour too.
@@ -446,10 +482,31 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
         // Ask for the whole kept list: the candidates that cannot be what
         // sits at this place in the line are dropped first.
         const MarkPlace place = PlaceInLine(cut, estimate, mask.rows);
-        if (m_classifier->Recognize(image, std::max(m_candidatesPerCharacter, kCandidatePool),
-                                    candidates)) {
+        bool read = m_classifier->Recognize(
+            image, std::max(m_candidatesPerCharacter, kCandidatePool), candidates);
+        if (read && m_latinClassifier) {
+            // The half-width readings stand for the full-width letters and
+            // digits; which of the two the page shows is told by the cell
+            // after the lattice.
+            std::erase_if(candidates,
+                          [](const OcrCandidate& c) { return IsFullWidthAsciiForm(c.label); });
+        }
+        if (m_latinClassifier && columns.size() <= kLatinMaxWidth * estimate &&
+            m_latinClassifier->Recognize(image, kLatinPool, latinCandidates)) {
+            KeepLatinFor(place, latinCandidates);
+            // Each list is best first; together they are ordered by distance.
+            const size_t chinese = candidates.size();
+            candidates.insert(candidates.end(), latinCandidates.begin(), latinCandidates.end());
+            std::inplace_merge(candidates.begin(), candidates.begin() + static_cast<long>(chinese),
+                               candidates.end(), [](const OcrCandidate& a, const OcrCandidate& b) {
+                                   return a.distance < b.distance;
+                               });
+            read = !candidates.empty();
+        }
+        if (read) {
             KeepCandidatesFor(place, candidates, readings);
             TellColonFromSemicolon(mask(cut), candidates);
+            TellLatinStopFromComma(mask(cut), candidates);
             if (place != MarkPlace::FullSize) {
                 TellStopFromComma(mask(cut), estimate, candidates);
             }
@@ -563,21 +620,40 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
             }
         }
     }
-    std::vector<DecodedCut> path;
-    if (m_languageModel) {
-        DecodeLattice(std::move(records), estimate,
-                      LatticeContext{m_languageModel.get(), m_languageModelWeight}, &path);
-    } else {
-        DecodeLattice(std::move(records), estimate, &path);
-    }
-    std::vector<OcrCharacter> characters;
-    for (const DecodedCut& cut : path) {
-        // A rejected cut becomes a space and disappears from the text.
-        if (cut.text != " ") {
-            characters.push_back({cut.text, cut.rect, 1.0 - cut.score});
+    auto decode = [&](std::vector<CutRecord> cuts) {
+        std::vector<DecodedCut> path;
+        if (m_languageModel) {
+            DecodeLattice(std::move(cuts), estimate,
+                          LatticeContext{m_languageModel.get(), m_languageModelWeight}, &path);
+        } else {
+            DecodeLattice(std::move(cuts), estimate, &path);
         }
+        std::vector<OcrCharacter> read;
+        for (const DecodedCut& cut : path) {
+            // A rejected cut becomes a space and disappears from the text.
+            if (cut.text != " ") {
+                read.push_back({cut.text, cut.rect, 1.0 - cut.score});
+            }
+        }
+        return read;
+    };
+    std::vector<OcrCharacter> characters;
+    if (m_latinClassifier) {
+        // A second reading once the line's Latin heights are known.
+        characters = decode(records);
+        if (DoubtShortTallReadings(characters, estimate, records)) {
+            characters = decode(std::move(records));
+        }
+    } else {
+        characters = decode(std::move(records));
     }
     DropRepeatedRuns(characters);
+    if (m_latinClassifier) {
+        SettleLatinCase(characters, estimate);
+        SettleMarkWidths(characters, estimate);
+        MarkWordSpaces(characters, estimate);
+        SettleDigitsAmongDigits(characters);
+    }
     return characters;
 }
 
@@ -753,6 +829,9 @@ bool CDocOCR::Recognize(const cv::Mat& page, std::string& text, const OcrProgres
                 region.rect = regions[i].rect;
                 region.characters = RecognizeRegionCharacters(regions[i].mask, inverted);
                 for (OcrCharacter& c : region.characters) {
+                    if (c.spaceBefore) {
+                        region.text += ' ';
+                    }
                     region.text += c.label;
                     c.box += region.rect.tl();
                     if (!unturn.empty()) {

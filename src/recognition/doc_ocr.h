@@ -22,9 +22,10 @@ class CharLanguageModel;
 
 // One recognised character and where it lies.
 struct OcrCharacter {
-    std::string label;  // two GBK bytes
+    std::string label;  // two GBK bytes, or one ASCII byte for a half-width character
     cv::Rect box;       // the cut, in page pixels (region pixels while a region is read)
     double distance = 0;
+    bool spaceBefore = false;  // a word space lies between it and the character before
 };
 
 // The recognized text of one region.
@@ -44,7 +45,9 @@ public:
     CDocOCR& operator=(const CDocOCR&) = delete;
 
     // Loads the template; false (with a line in the diagnostic log) when it
-    // cannot be used.
+    // cannot be used. The half-width Latin template beside it
+    // (kLatinTemplateName) is loaded too when it is there; without it Latin
+    // letters and digits read as the Chinese template's full-width ones.
     bool Initialize(const std::string& templatePath);
     // Recognizes a 3-channel or grey page into GBK text, regions joined by
     // six spaces on one line and "\r\n" between lines. False when the page
@@ -57,6 +60,10 @@ public:
     void Release();
 
     void SetClassifier(std::unique_ptr<COCRInterface> classifier);
+    // Half-width Latin letters, digits and symbols (one-byte ASCII labels),
+    // read beside the Chinese classifier on every cut narrow enough; null
+    // reads Chinese only.
+    void SetLatinClassifier(std::unique_ptr<COCRInterface> classifier);
     // Character context in the lattice: several readings per cut, scored
     // together with the language model at `weight`. Without a model each
     // cut has its one best reading, as the recogniser always read.
@@ -81,6 +88,7 @@ private:
     std::shared_ptr<const CharLanguageModel> m_languageModel;
     double m_languageModelWeight = kDefaultLanguageModelWeight;
     std::unique_ptr<COCRInterface> m_classifier;
+    std::unique_ptr<COCRInterface> m_latinClassifier;
 };
 
 }  // namespace velmora

@@ -30,6 +30,10 @@ bool IsSmallMark(const std::string& label) {
 }
 
 bool Fits(MarkPlace place, const std::string& label) {
+    // Half-width readings have their own places (KeepLatinFor).
+    if (label.size() == 1) {
+        return true;
+    }
     switch (place) {
         case MarkPlace::Bottom:
             return OneOf(label, kBottomMarks);

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "recognition/doc_ocr.h"
+#include "recognition/latin_text.h"
 #include "recognition/ocr_text.h"
 #include "recognition/text_orientation_detector.h"
 
@@ -100,6 +101,23 @@ TEST_F(OcrTemplateTest, CommasAndFullStopsKeepTheirPlace) {
     EXPECT_NE(text.find("走了。"), std::string::npos) << text;
     EXPECT_NE(text.find("说。"), std::string::npos) << text;
     EXPECT_EQ(text.find("ｏ"), std::string::npos) << text;
+}
+
+TEST_F(OcrTemplateTest, LatinTextOfAFormComesOutAsAscii) {
+    if (!std::filesystem::exists(kTemplate.parent_path() / kLatinTemplateName)) {
+        GTEST_SKIP() << "no Latin template beside " << kTemplate;
+    }
+    const std::vector<std::string> lines = {"开票日期：2026-03-15", "Email: li.na@example.cn"};
+    CDocOCR ocr;
+    ASSERT_TRUE(ocr.Initialize(kTemplate.string()));
+    std::string gbk;
+    ASSERT_TRUE(ocr.Recognize(Print(lines, 32), gbk, nullptr, false));
+    const std::string text = OcrTextToUtf8(gbk).value_or("");
+    // Half-width letters, digits and marks, the word space kept, the
+    // Chinese colon in its full-width cell.
+    EXPECT_NE(text.find("Email: li.na@example.cn"), std::string::npos) << text;
+    EXPECT_NE(text.find("日期：2026"), std::string::npos) << text;
+    EXPECT_EQ(text.find("２"), std::string::npos) << text;
 }
 
 TEST_F(OcrTemplateTest, OrientationOfTurnedPages) {

@@ -6,8 +6,15 @@
 // ground truth text and the page cut back out of the photo along its known
 // corners come with each frame. Deterministic.
 //
-//   velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N]
+//   velmora-ocr-evalset (--corpus FILE | --mixed 1) --out DIR [--pages-per-style N]
 //                       [--sizes 14,17,20,24] [--faces song,hei,...]
+//
+// --mixed 1 sets form lines instead of prose: Chinese field names with
+// invoice and ID numbers, dates, amounts, e-mail addresses and English
+// phrases made up here; the Latin text is set in a Western face beside the
+// Chinese one (Liberation Serif with Song, Liberation Sans with Hei, Nimbus
+// Roman with Hanazono Mincho) or in the Chinese face's own Latin glyphs
+// (the Kai faces). Their names start with "mixed_".
 //
 // Size = the height of a Chinese character in pixels in the camera frame
 // (the face's em is set at size / 0.9, a Han glyph filling about nine tenths
@@ -136,6 +143,117 @@ std::vector<std::u32string> LoadParagraphs(const std::string& path) {
     return paragraphs;
 }
 
+// Form lines as a counter sees them: Chinese field names with the Latin
+// letters, digits and symbols that matter most (invoice and ID numbers,
+// dates, amounts, e-mail addresses, English phrases). Our own text, made up
+// from the seed; every "paragraph" is one printed line.
+std::vector<std::u32string> FormLines(uint32_t seed, size_t count) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+    auto digits = [&rng](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
+        return s;
+    };
+    auto upper = [&rng](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('A' + rng() % 26);
+        return s;
+    };
+    auto amount = [&]() {
+        const long cents = static_cast<long>(rng() % 100000000);
+        std::string whole = std::to_string(cents / 100), grouped;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
+            grouped += whole[i];
+        }
+        const std::string c = std::to_string(100 + cents % 100).substr(1);
+        return grouped + "." + c;
+    };
+    auto date = [&](bool chinese) {
+        const int y = 2020 + static_cast<int>(rng() % 8), m = 1 + static_cast<int>(rng() % 12),
+                  d = 1 + static_cast<int>(rng() % 28);
+        char buf[32];
+        if (chinese)
+            std::snprintf(buf, sizeof buf, "%d年%d月%d日", y, m, d);
+        else
+            std::snprintf(buf, sizeof buf, "%d-%02d-%02d", y, m, d);
+        return std::string(buf);
+    };
+    const std::vector<std::string> names = {"li.na",    "wang.fang", "zhang_wei", "chen.jie",
+                                            "liu.yang", "huang.min", "zhao.lei",  "sun.li"};
+    const std::vector<std::string> domains = {"example.cn", "mail.example.com", "corp.example.org",
+                                              "example.net"};
+    const std::vector<std::string> phrases = {
+        "The quick brown fox jumps over the lazy dog.",
+        "Please sign and return one copy.",
+        "Payment due within 30 days of receipt.",
+        "Goods received in good order and condition.",
+        "Invoice No. and date must appear on all payments.",
+        "Made in China, packed by Velmora Trading Co., Ltd.",
+        "Total weight: 12.5 kg (net), 14 kg (gross).",
+        "Tel: +86 10 8888 6666, Fax: +86 10 8888 6667",
+        "Ref: PO#4471/B, item 3 of 7",
+        "Quality check passed; see attached report (p. 2).",
+    };
+    const std::vector<std::string> products = {"A4 复印纸",   "USB 文档相机", "LED 台灯",
+                                               "HDMI 连接线", "PDF 扫描服务", "SD 存储卡 64GB"};
+    std::vector<std::u32string> out;
+    for (size_t i = 0; i < count; ++i) {
+        std::string line;
+        switch (rng() % 14) {
+            case 0:
+                line = "发票号码：INV-" + digits(4) + "-" + digits(5);
+                break;
+            case 1: {
+                std::string id = digits(17);
+                id += rng() % 4 == 0 ? "X" : digits(1);
+                line = "身份证号：" + id;
+                break;
+            }
+            case 2:
+                line = "开票日期：" + date(rng() % 2 == 0);
+                break;
+            case 3:
+                line = "金额：" + amount() + " 元（RMB）";
+                break;
+            case 4:
+                line = "Email: " + pick(names) + "@" + pick(domains);
+                break;
+            case 5:
+                line = "Delivery note VM-" + digits(4) + "-" + digits(4);
+                break;
+            case 6:
+                line = "备注：" + pick(phrases);
+                break;
+            case 7:
+                line = "联系电话：" + digits(3) + "-" + digits(4) + "-" + digits(4);
+                break;
+            case 8:
+                line = "订单编号：" + upper(2) + digits(8) + "，数量：" + digits(2) + " 件";
+                break;
+            case 9:
+                line = "商品名称：" + pick(products) + "，单价 " + amount() + " 元";
+                break;
+            case 10:
+                line = "合同编号 HT" + digits(4) + "/" + upper(3) + "-" + digits(3) + "，签订于 " +
+                       date(false);
+                break;
+            case 11:
+                line = "税率：" + std::to_string(rng() % 17) + "%，税额：" + amount();
+                break;
+            case 12:
+                line = "邮箱 " + pick(names) + "@" + pick(domains) + "，邮编 " + digits(6);
+                break;
+            default:
+                line = pick(phrases);
+                break;
+        }
+        out.push_back(Utf8ToU32(line));
+    }
+    return out;
+}
+
 double Uniform(std::mt19937& rng, double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(rng()) / 4294967296.0);
 }
@@ -169,6 +287,8 @@ struct Page {
     std::vector<Glyph> glyphs;  // in reading order
 };
 
+constexpr size_t kNoFace = static_cast<size_t>(-1);
+
 // Draws `coverage` at (x, y) in dark ink on the page.
 void Ink(cv::Mat& pageImage, const cv::Mat& coverage, int x, int y) {
     const cv::Rect r(x, y, coverage.cols, coverage.rows);
@@ -186,7 +306,9 @@ void Ink(cv::Mat& pageImage, const cv::Mat& coverage, int x, int y) {
 
 // An A4 page `pageHeight` pixels high with body text of `size` pixels,
 // optionally a printed photo across the text block and a ruled border.
-Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
+// Printable ASCII is set in `latinFace` when one is given (a Western face
+// beside the Chinese one, as office documents do), else in `face`.
+Page SetPage(GlyphRenderer& renderer, size_t face, size_t latinFace, int size, int pageHeight,
              const std::vector<std::u32string>& paragraphs, size_t& next, std::mt19937& rng) {
     const int height = pageHeight, width = pageHeight * 210 / 297;
     const int margin = static_cast<int>(height * 25.0 / 297);  // 25 mm
@@ -230,7 +352,11 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
         for (size_t i = 0; i <= text.size(); ++i) {
             const bool end = i == text.size();
             GlyphRenderer::Placed g;
-            if (!end) g = renderer.RenderPlaced(face, text[i], size);
+            if (!end) {
+                const bool ascii = text[i] >= 0x20 && text[i] < 0x7F;
+                g = renderer.RenderPlaced(ascii && latinFace != kNoFace ? latinFace : face, text[i],
+                                          size);
+            }
             if (end || x + g.advance > width - margin) {
                 if (!line.empty()) page.lines.push_back(line);
                 line.clear();
@@ -239,7 +365,7 @@ Page SetPage(GlyphRenderer& renderer, size_t face, int size, int pageHeight,
                 skipPhoto();
                 if (end || baseline + lineHeight / 2 >= height - margin) break;
             }
-            if (!g.coverage.empty()) {
+            if (!g.coverage.empty() && text[i] != U' ') {
                 Ink(page.image, g.coverage, x + g.left, baseline - g.top);
                 page.glyphs.push_back({text[i], cv::Rect(x + g.left, baseline - g.top,
                                                          g.coverage.cols, g.coverage.rows)});
@@ -354,21 +480,28 @@ struct Style {
     const char* family;   // the family it must resolve to
     const char* name;     // short name in the file names
     bool seen;            // among the template trainer's faces
+    // Mixed form pages set their Latin text in this Western face (null: in
+    // the Chinese face's own Latin glyphs).
+    const char* latinPattern;
+    const char* latinFamily;
 };
 
 // Song (Ming), Hei and Kai faces. The trainer's own list is in
 // tools/template_trainer/glyph_renderer.cpp; "unseen" faces must never be
 // added to it.
 const Style kStyles[] = {
-    {"Noto Serif CJK SC:style=Regular", "Noto Serif CJK SC", "song", true},
-    {"Noto Sans CJK SC:style=Regular", "Noto Sans CJK SC", "hei", true},
-    {"AR PL UKai CN", "AR PL UKai CN", "kai", true},
+    {"Noto Serif CJK SC:style=Regular", "Noto Serif CJK SC", "song", true, "Liberation Serif",
+     "Liberation Serif"},
+    {"Noto Sans CJK SC:style=Regular", "Noto Sans CJK SC", "hei", true, "Liberation Sans",
+     "Liberation Sans"},
+    {"AR PL UKai CN", "AR PL UKai CN", "kai", true, nullptr, nullptr},
     // Hanazono Mincho: an independent Ming design from GlyphWiki's glyphs
     // (Japanese forms where those differ). Not BabelStone Han, which is
     // built from Arphic's Mingti and Sungti, the family of the face kept for
     // the independent check.
-    {"HanaMinA", "HanaMinA", "song2", false},
-    {"LXGW WenKai:style=Regular", "LXGW WenKai", "kai2", false},
+    // Its Latin: URW's Nimbus Roman, which the Latin training never sees.
+    {"HanaMinA", "HanaMinA", "song2", false, "Nimbus Roman", "Nimbus Roman"},
+    {"LXGW WenKai:style=Regular", "LXGW WenKai", "kai2", false, nullptr, nullptr},
 };
 
 std::vector<int> ParseList(const std::string& s) {
@@ -383,6 +516,7 @@ std::vector<int> ParseList(const std::string& s) {
 
 int main(int argc, char** argv) {
     std::string corpus, out, faceFilter;
+    bool mixed = false;
     int perStyle = 2;
     std::vector<int> sizes = {14, 17, 20, 24};
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -397,19 +531,25 @@ int main(int argc, char** argv) {
             sizes = ParseList(v);
         else if (k == "--faces")
             faceFilter = "," + v + ",";
+        else if (k == "--mixed")
+            mixed = v == "1";
     }
-    if (corpus.empty() || out.empty()) {
-        std::cerr << "usage: velmora-ocr-evalset --corpus FILE --out DIR [--pages-per-style N] "
-                     "[--sizes 14,17,20,24] [--faces song,hei,kai,song2,kai2]\n";
+    if ((corpus.empty() && !mixed) || out.empty()) {
+        std::cerr << "usage: velmora-ocr-evalset (--corpus FILE | --mixed 1) --out DIR "
+                     "[--pages-per-style N] [--sizes 14,17,20,24] "
+                     "[--faces song,hei,kai,song2,kai2]\n";
         return 2;
     }
-    const std::vector<std::u32string> paragraphs = LoadParagraphs(corpus);
+    const std::vector<std::u32string> paragraphs =
+        mixed ? FormLines(20260423, 4000) : LoadParagraphs(corpus);
     if (paragraphs.empty()) {
         std::cerr << "velmora-ocr-evalset: no usable paragraphs in " << corpus << "\n";
         return 1;
     }
     std::vector<FaceSource> faces;
     std::vector<const Style*> styles;
+    // Per style, its faces' indices into `faces` (kNoFace: no Western face).
+    std::vector<size_t> chineseFaces, latinFaces;
     for (const Style& s : kStyles) {
         if (!faceFilter.empty() &&
             faceFilter.find("," + std::string(s.name) + ",") == std::string::npos)
@@ -419,9 +559,24 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-ocr-evalset: face " << s.pattern << " is missing, left out\n";
             continue;
         }
+        size_t latin = kNoFace;
+        if (mixed && s.latinPattern) {
+            const std::vector<FaceSource> western =
+                velmora::trainer::FindFaces({{s.latinPattern, s.latinFamily}});
+            if (western.empty()) {
+                std::cerr << "velmora-ocr-evalset: face " << s.latinPattern << " is missing, "
+                          << s.name << " left out\n";
+                continue;
+            }
+            faces.push_back(western.front());
+            latin = faces.size() - 1;
+        }
         faces.push_back(found.front());
+        chineseFaces.push_back(faces.size() - 1);
         styles.push_back(&s);
+        latinFaces.push_back(latin);
     }
+
     GlyphRenderer renderer(faces);
     if (!renderer.Ok()) {
         std::cerr << "velmora-ocr-evalset: no faces\n";
@@ -430,7 +585,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
     std::ofstream index(std::filesystem::path(out) / "index.tsv");
     const double oversample = 2.0;
-    for (size_t f = 0; f < faces.size(); ++f) {
+    for (size_t f = 0; f < styles.size(); ++f) {
         // Every face starts at its own place in the corpus, the same
         // whichever other faces are made.
         size_t next = 97 * static_cast<size_t>(styles[f] - kStyles);
@@ -444,7 +599,8 @@ int main(int argc, char** argv) {
                 std::mt19937 rng(
                     static_cast<uint32_t>(1000 * (styles[f] - kStyles) + 10 * size + p));
                 const Page page =
-                    SetPage(renderer, f, static_cast<int>(std::lround(em * oversample)),
+                    SetPage(renderer, chineseFaces[f], latinFaces[f],
+                            static_cast<int>(std::lround(em * oversample)),
                             static_cast<int>(frameHeight * oversample), paragraphs, next, rng);
                 std::vector<cv::Point2f> corners;
                 cv::Mat pageToFrame;
@@ -459,7 +615,7 @@ int main(int argc, char** argv) {
                 cv::warpPerspective(frame, crop, frameToCut,
                                     cv::Size(static_cast<int>(w), static_cast<int>(h)));
                 std::ostringstream name;
-                name << styles[f]->name << "_" << size << "_" << p;
+                name << (mixed ? "mixed_" : "") << styles[f]->name << "_" << size << "_" << p;
                 const std::filesystem::path base = std::filesystem::path(out) / name.str();
                 cv::imwrite(base.string() + ".jpg", frame, {cv::IMWRITE_JPEG_QUALITY, 92});
                 cv::imwrite(base.string() + ".page.png", crop);

@@ -136,4 +136,19 @@ std::vector<TrainClass> TrainingCharset() {
     return classes;
 }
 
+std::vector<TrainClass> LatinCharset() {
+    std::vector<TrainClass> classes;
+    const std::string common = ".,-:/@()%+";
+    for (char c = '!'; c <= '~'; ++c) {
+        double share = kLevelOneShare / 10;
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            share = kLevelOneShare;
+        } else if (common.find(c) != std::string::npos) {
+            share = kLevelOneShare / 2;
+        }
+        classes.push_back({std::string(1, c), static_cast<char32_t>(c), share});
+    }
+    return classes;
+}
+
 }  // namespace velmora::trainer

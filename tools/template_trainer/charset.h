@@ -29,4 +29,11 @@ constexpr double kCommonHanShare = 1e-2;
 // digits and letters, in that order. Empty if iconv cannot convert.
 std::vector<TrainClass> TrainingCharset();
 
+// Printable half-width ASCII (! to ~), each labelled with its own single
+// byte (ASCII text is GBK text as it is). Letters and digits at the share of
+// a level-1 character, the symbols of numbers, dates and addresses a little
+// below, rare symbols well below, so that a look-alike goes to the common
+// one (l before |, ' before `).
+std::vector<TrainClass> LatinCharset();
+
 }  // namespace velmora::trainer

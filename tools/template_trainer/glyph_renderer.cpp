@@ -71,6 +71,25 @@ std::vector<FaceSource> FindTrainingFaces() {
     });
 }
 
+std::vector<FaceSource> FindLatinTrainingFaces() {
+    // Never Nimbus (URW) nor the Latin of the faces the evaluation set marks
+    // as unseen: those check the Latin template on faces it never saw.
+    std::vector<FaceSource> faces = FindTrainingFaces();
+    const std::vector<FaceSource> western = FindFaces({
+        {"DejaVu Sans:style=Book", "DejaVu Sans"},
+        {"DejaVu Sans:style=Bold", "DejaVu Sans"},
+        {"DejaVu Serif:style=Book", "DejaVu Serif"},
+        {"DejaVu Sans Mono:style=Book", "DejaVu Sans Mono"},
+        {"Liberation Sans:style=Regular", "Liberation Sans"},
+        {"Liberation Sans:style=Bold", "Liberation Sans"},
+        {"Liberation Serif:style=Regular", "Liberation Serif"},
+        {"Liberation Serif:style=Bold", "Liberation Serif"},
+        {"Liberation Mono:style=Regular", "Liberation Mono"},
+    });
+    faces.insert(faces.end(), western.begin(), western.end());
+    return faces;
+}
+
 struct GlyphRenderer::Impl {
     FT_Library library = nullptr;
     std::vector<FT_Face> faces;

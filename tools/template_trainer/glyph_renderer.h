@@ -24,6 +24,11 @@ std::vector<FaceSource> FindFaces(const std::vector<std::pair<std::string, std::
 // The faces the template is trained on.
 std::vector<FaceSource> FindTrainingFaces();
 
+// The faces the half-width Latin template is trained on: the Latin glyphs
+// of the CJK training faces and the Western faces Chinese documents are
+// set with on Linux (DejaVu, Liberation).
+std::vector<FaceSource> FindLatinTrainingFaces();
+
 // How one glyph is drawn: pixel size, a small rotation and shear, and
 // stroke weight change (positive thickens), all applied to the outline.
 struct GlyphStyle {

@@ -8,7 +8,11 @@
 //                            [--prior-weight W] [--penalty-rounds R]
 //                            [--frequencies LANGUAGE_MODEL] [--small-share F]
 //                            [--blur-max SIGMA] [--resample-share F]
-//                            [--extractor NAME]
+//                            [--extractor NAME] [--latin 1]
+//
+// --latin 1 trains the half-width Latin template instead: printable ASCII
+// from the Latin glyphs of the CJK faces and DejaVu/Liberation, labelled
+// with the ASCII characters themselves.
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +73,7 @@ struct Options {
     // energies under a square root, which the class models fit far better
     // than the raw, skewed energies.
     std::string extractor = "GRA:0.5";
+    bool latin = false;
 };
 
 uint32_t Seed(uint64_t a, uint64_t b, uint64_t c, uint64_t purpose) {
@@ -245,12 +250,12 @@ std::string Report(const std::vector<CheckSample>& samples, const std::vector<Me
 
 int Run(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<TrainClass> classes = TrainingCharset();
+    std::vector<TrainClass> classes = options.latin ? LatinCharset() : TrainingCharset();
     if (classes.empty()) {
         std::cerr << "template trainer: iconv cannot convert GBK\n";
         return 1;
     }
-    if (!options.frequencies.empty()) {
+    if (!options.frequencies.empty() && !options.latin) {
         CharLanguageModel model;
         if (!model.Load(options.frequencies)) {
             std::cerr << "template trainer: cannot read " << options.frequencies << "\n";
@@ -272,7 +277,8 @@ int Run(const Options& options) {
     if (options.maxClasses > 0 && static_cast<size_t>(options.maxClasses) < classes.size()) {
         classes.resize(options.maxClasses);
     }
-    const std::vector<FaceSource> faces = FindTrainingFaces();
+    const std::vector<FaceSource> faces =
+        options.latin ? FindLatinTrainingFaces() : FindTrainingFaces();
     if (faces.empty()) {
         std::cerr << "template trainer: no CJK training face found (fonts-noto-cjk, "
                      "fonts-wqy-zenhei, fonts-arphic-uming ...)\n";
@@ -554,6 +560,20 @@ int main(int argc, char** argv) {
             options.penaltyRounds = std::max(0, std::atoi(value.c_str()));
         } else if (key == "--axes") {
             options.axes = std::max(1, std::atoi(value.c_str()));
+        } else if (key == "--latin") {
+            options.latin = value == "1";
+            if (options.latin) {
+                // 94 classes: the projection has at most 93 discriminant
+                // directions, held-out samples need more per class for a
+                // stable calibration, and penalties would only push apart
+                // letters that are parts of other letters (n in m, l in b)
+                // or turned into others (d and p, 6 and 9).
+                options.dims = std::min(options.dims, 64);
+                options.perFont = std::max(options.perFont, 40);
+                options.validationPerClass = 30;
+                options.negativesPerKind = 1000;
+                options.penaltyRounds = 0;
+            }
         } else if (key == "--extractor") {
             options.extractor = value;
         } else if (key == "--small-share") {
@@ -568,11 +588,11 @@ int main(int argc, char** argv) {
         }
     }
     if (options.output.empty()) {
-        std::cerr
-            << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
-               "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
-               "[--prior-weight W] [--penalty-rounds R] [--frequencies LM] [--report FILE] "
-               "[--small-share F] [--blur-max SIGMA] [--resample-share F] [--extractor NAME]\n";
+        std::cerr << "usage: velmora-template-trainer --output FILE [--per-font N] [--classes N] "
+                     "[--threads N] [--dims K] [--axes M] [--delta-scale S] [--accept-share F] "
+                     "[--prior-weight W] [--penalty-rounds R] [--frequencies LM] [--report FILE] "
+                     "[--small-share F] [--blur-max SIGMA] [--resample-share F] [--extractor NAME] "
+                     "[--latin 1]\n";
         return 2;
     }
     // An unknown name would yield no features at all, and the trainer would
