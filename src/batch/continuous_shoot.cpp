@@ -68,7 +68,10 @@ ShootLabels CContinuousShoot::Start(ShootMode mode, float interval) {
     }
     m_labels.status = ShootStatus::kDetecting;
     if (!m_worker.joinable()) {
-        m_worker = std::jthread([this](std::stop_token stop) { InspectLoop(stop); });
+        // The worker gets its own copy: the owner may set new parameters
+        // for the next start meanwhile.
+        m_worker = std::jthread(
+            [this, params = m_detectorParams](std::stop_token stop) { InspectLoop(stop, params); });
     }
     return m_labels;
 }
@@ -110,10 +113,10 @@ ShootNotice CContinuousShoot::Tick() {
     return notice;
 }
 
-void CContinuousShoot::InspectLoop(std::stop_token stop) {
+void CContinuousShoot::InspectLoop(std::stop_token stop, const DetectorParams& params) {
     // A new history per run: pausing and starting again takes the page
     // lying there once more.
-    CDocumentInspector inspector;
+    CDocumentInspector inspector(params);
     while (!stop.stop_requested()) {
         if (!m_wait(stop, m_cycle)) break;
         ShootNotice notice;

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "batch/shoot_labels.h"
+#include "capture/document_detector.h"
 
 namespace velmora {
 
@@ -77,6 +78,9 @@ public:
     ShootLabels Start(ShootMode mode, float interval);
     // Stops the worker and the ticks; the count is kept.
     ShootLabels Pause();
+    // The presence test's detector parameters from the next smart start on
+    // (the defaults until then): the settings' (DetectorParamsOf).
+    void SetDetectorParams(const DetectorParams& params) { m_detectorParams = params; }
     // Stops the worker and the ticks; the owner then ends the dialog.
     void Stop();
 
@@ -90,7 +94,7 @@ public:
 
 private:
     void StopWorker();
-    void InspectLoop(std::stop_token stop);
+    void InspectLoop(std::stop_token stop, const DetectorParams& params);
 
     const FrameFetch m_frames;
     const NoticeSink m_notices;
@@ -108,6 +112,7 @@ private:
     mutable std::mutex m_labelsMutex;
     ShootLabels m_labels;
 
+    DetectorParams m_detectorParams;
     std::jthread m_worker;
 };
 

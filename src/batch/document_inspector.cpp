@@ -5,7 +5,7 @@
 namespace velmora {
 
 InspectVerdict CDocumentInspector::Inspect(cv::Mat reduced) {
-    const bool present = HasDocument(reduced);
+    const bool present = HasDocument(reduced, m_params);
     const bool sameOld = IsSimilarFrame(m_history[0], reduced);
     const bool sameRecent = IsSimilarFrame(m_history[1], reduced);
     m_history[0] = std::move(m_history[1]);

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "capture/document_detector.h"
+
 namespace velmora {
 
 // What one look at the scene found.
@@ -23,6 +25,11 @@ enum class InspectVerdict {
 // third.
 class CDocumentInspector {
 public:
+    // `params` are the presence test's detector parameters: the settings'
+    // (DetectorParamsOf), so that a site keeping the rules alone has them in
+    // smart shooting too.
+    explicit CDocumentInspector(const DetectorParams& params = {}) : m_params(params) {}
+
     // Judges a reduced frame (ReduceForInspection; empty when the camera has
     // no frame yet) and moves it into the history.
     InspectVerdict Inspect(cv::Mat reduced);
@@ -31,6 +38,7 @@ public:
     void Reset() { m_history = {}; }
 
 private:
+    DetectorParams m_params;
     // Oldest first: three, two and one look back.
     std::array<cv::Mat, 3> m_history;
 };

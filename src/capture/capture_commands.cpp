@@ -130,58 +130,10 @@ std::string CopyJobTitle(const SystemSettings& settings, size_t page, size_t pag
     return title;
 }
 
-}  // namespace
-
-std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
-                                           const CameraSet& cameras, ICapturePrompts& prompts,
-                                           CaptureEnd* why) {
-    if (cameras.document == nullptr) {
-        if (why) *why = CaptureEnd::kNoCamera;
-        return std::nullopt;
-    }
-    CaptureRequest request;
-    request.kind = kind;
-    request.settings = live;
-    // The shutter sounds at the press for a capture and a copy, and once the
-    // name is settled for the capture as PDF.
-    if (kind != CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
-    if (kind != CaptureKind::kCopy) {
-        request.basePath =
-            Collected(live) ? MakeTempName(live) : MakeOutputName(live, 0, PromptOf(prompts));
-        if (request.basePath.empty()) {
-            if (why) *why = CaptureEnd::kNoName;
-            return std::nullopt;
-        }
-    }
-    if (kind == CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
-    request.frames = TakeFrames(cameras);
-    return request;
-}
-
-CaptureWork DoCaptureWork(const CaptureRequest& request) {
-    CaptureWork work;
-    const std::vector<cv::Mat> pages = ProcessFrames(request.settings, request.frames);
-    work.pageCount = pages.size();
-    if (pages.empty()) return work;
-    if (request.kind == CaptureKind::kCopy) {
-        WritePrintFiles(request.settings, pages, work);
-        return work;
-    }
-    CaptureJob job;
-    job.settings = request.settings;
-    work.savedPaths = SaveCapture(
-        job, pages, request.basePath, [&work](const std::string& m) { work.messages.push_back(m); },
-        &work.failures);
-    work.barcodeNames = job.barcodeNames;
-    if (request.kind == CaptureKind::kCaptureAsPdf &&
-        request.settings.pdfOrTif != DocumentMode::kPdf) {
-        ConvertToSinglePagePdfs(work);
-    }
-    return work;
-}
-
-CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request, CaptureWork work,
-                             ICaptureOutputs& outputs, ICapturePrompts& prompts) {
+// FinishCapture without the claim's settlement.
+CaptureOutcome FinishCaptureSteps(SystemSettings& live, const CaptureRequest& request,
+                                  CaptureWork work, ICaptureOutputs& outputs,
+                                  ICapturePrompts& prompts) {
     CaptureOutcome outcome;
     for (const std::string& message : work.messages) prompts.ShowMessage(message);
     outcome.pageCount = work.pageCount;
@@ -236,6 +188,75 @@ CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request
     // a capture never replaces a file.
     if (live.index < std::numeric_limits<int>::max()) ++live.index;
     outcome.indexRaised = true;
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
+                                           const CameraSet& cameras, ICapturePrompts& prompts,
+                                           CaptureEnd* why) {
+    if (cameras.document == nullptr) {
+        if (why) *why = CaptureEnd::kNoCamera;
+        return std::nullopt;
+    }
+    CaptureRequest request;
+    request.kind = kind;
+    request.settings = live;
+    // The shutter sounds at the press for a capture and a copy, and once the
+    // name is settled for the capture as PDF.
+    if (kind != CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
+    if (kind != CaptureKind::kCopy) {
+        request.claim = ClaimRunningNumber(live);
+        if (request.claim) request.settings.index = request.claim->number;
+        const SystemSettings& naming = request.settings;
+        request.basePath =
+            Collected(naming) ? MakeTempName(naming) : MakeOutputName(naming, 0, PromptOf(prompts));
+        if (request.basePath.empty()) {
+            if (request.claim) ReturnRunningNumber(live, *request.claim);
+            if (why) *why = CaptureEnd::kNoName;
+            return std::nullopt;
+        }
+    }
+    if (kind == CaptureKind::kCaptureAsPdf && live.playSound) prompts.PlayCaptureSound();
+    request.frames = TakeFrames(cameras);
+    return request;
+}
+
+CaptureWork DoCaptureWork(const CaptureRequest& request) {
+    CaptureWork work;
+    const std::vector<cv::Mat> pages = ProcessFrames(request.settings, request.frames);
+    work.pageCount = pages.size();
+    if (pages.empty()) return work;
+    if (request.kind == CaptureKind::kCopy) {
+        WritePrintFiles(request.settings, pages, work);
+        return work;
+    }
+    CaptureJob job;
+    job.settings = request.settings;
+    work.savedPaths = SaveCapture(
+        job, pages, request.basePath, [&work](const std::string& m) { work.messages.push_back(m); },
+        &work.failures);
+    work.barcodeNames = job.barcodeNames;
+    if (request.kind == CaptureKind::kCaptureAsPdf &&
+        request.settings.pdfOrTif != DocumentMode::kPdf) {
+        ConvertToSinglePagePdfs(work);
+    }
+    return work;
+}
+
+CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request, CaptureWork work,
+                             ICaptureOutputs& outputs, ICapturePrompts& prompts) {
+    CaptureOutcome outcome = FinishCaptureSteps(live, request, std::move(work), outputs, prompts);
+    if (!request.claim) return outcome;
+    if (outcome.indexRaised) {
+        // The live number goes on from the claimed one, which may lie past
+        // the live number when runs beside this one took numbers meanwhile.
+        live.index = request.claim->after;
+        live.storedIndex = request.claim->after;
+    } else {
+        ReturnRunningNumber(live, *request.claim);
+    }
     return outcome;
 }
 

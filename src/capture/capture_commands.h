@@ -26,6 +26,10 @@ struct CaptureRequest {
     SystemSettings settings;  // the live settings at the command, naming inputs included
     std::string basePath;     // where the pages go (no extension); empty for the copy
     FrameSnapshot frames;
+    // The running number taken from the settings file for this command (not
+    // for the copy); settings.index holds it. None when the file takes no
+    // claims: the command counts on the live number alone.
+    std::optional<RunningNumberClaim> claim;
 };
 
 // What the work did: the files it wrote and what the owner still has to
@@ -67,6 +71,9 @@ struct CaptureOutcome {
 // scheme's name when the pages are kept as they are, a temporary name when
 // they go on into a merge or a document) and then takes the cameras' frames,
 // a cheap copy. The caller copies the naming inputs into `live` before.
+// Except for the copy, the running number is claimed from the settings file
+// first (ClaimRunningNumber), so that runs beside this one never name a
+// capture with the same number; FinishCapture keeps or gives it back.
 // `why`, when given, receives the reason of a nullopt.
 std::optional<CaptureRequest> BeginCapture(CaptureKind kind, const SystemSettings& live,
                                            const CameraSet& cameras, ICapturePrompts& prompts,
@@ -80,7 +87,9 @@ CaptureWork DoCaptureWork(const CaptureRequest& request);
 
 // Owner's thread, last step: shows the work's messages, feeds the merge, the
 // document, the recent captures or the printer, and raises IMAGE/INDEX of
-// `live` when pages were produced (not for the copy).
+// `live` when pages were produced (not for the copy): past the claimed
+// number when there is one. A claim whose command raised nothing is given
+// back.
 CaptureOutcome FinishCapture(SystemSettings& live, const CaptureRequest& request, CaptureWork work,
                              ICaptureOutputs& outputs, ICapturePrompts& prompts);
 

@@ -24,8 +24,7 @@ double BinarizeFactor(const SystemSettings& settings) {
 std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
     switch (s.cutPageType) {
         case CropMode::kDeskew: {
-            DetectorParams params;
-            params.refine = s.refineDetection;
+            const DetectorParams params = DetectorParamsOf(s);
             if (s.multiCutPage) {
                 std::vector<cv::Mat> pages = MultiDeskewCrop(frame, 10, params);
                 if (pages.empty()) pages.push_back(frame);
@@ -54,6 +53,12 @@ std::vector<cv::Mat> Crop(const SystemSettings& s, const cv::Mat& frame) {
 }
 
 }  // namespace
+
+DetectorParams DetectorParamsOf(const SystemSettings& settings) {
+    DetectorParams params;
+    params.refine = settings.refineDetection;
+    return params;
+}
 
 std::vector<cv::Mat> ProcessFrame(CaptureJob& job, const cv::Mat& frame) {
     if (frame.empty()) return {};

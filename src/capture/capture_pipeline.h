@@ -7,8 +7,12 @@
 
 #include "base/message_sink.h"
 #include "capture/capture_job.h"
+#include "capture/document_detector.h"
 
 namespace velmora {
+
+// The page detector's parameters the settings ask for (IMAGE/RefineDetection).
+DetectorParams DetectorParamsOf(const SystemSettings& settings);
 
 // Pixels trimmed from every side of a page found on the desk.
 constexpr int kDeskewMargin = 20;

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/document_detector.h"
+#include "capture/page_refinement.h"
 #include "capture/page_segmentation.h"
 #include "capture/rotated_rect_convention.h"
 
@@ -65,8 +66,20 @@ std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame, const Detecto
         std::vector<seg::Contour> regions;
         cv::findContours(mask, regions, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         MergeOverlapping(regions);
+        // With the refinement, a region that cannot be a document (a pen, a
+        // ruler, a coin, a sticky note) is left out, as the single-page
+        // detector leaves it out; judged on a colour copy of the edge mask's
+        // size.
+        cv::Mat colour;
+        if (params.refine) cv::resize(frame, colour, edges.size(), 0, 0, cv::INTER_AREA);
         for (const seg::Contour& region : regions) {
             const cv::RotatedRect r = LegacyMinAreaRect(region);
+            if (!colour.empty()) {
+                cv::Point2f p[4];
+                r.points(p);
+                const page_refinement::Corners corners = {p[0], p[1], p[2], p[3]};
+                if (!page_refinement::IsPageShape(colour, corners)) continue;
+            }
             const float width = static_cast<float>((r.size.width - params.sobelK) / s);
             const float height = static_cast<float>((r.size.height - params.sobelK) / s);
             // A region thinner than the Sobel aperture has no page in it.

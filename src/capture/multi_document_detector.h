@@ -9,7 +9,9 @@
 namespace velmora {
 
 // Every document of the frame as a rotated rectangle in full-frame
-// coordinates, in contour order. Empty when none was found.
+// coordinates, in contour order. Empty when none was found. With
+// params.refine, shapes that cannot be documents (too thin, too small, too
+// colourful) are left out.
 // The search runs on a reduced copy at params.scale, never below 0.1.
 std::vector<cv::RotatedRect> DetectDocuments(const cv::Mat& frame,
                                              const DetectorParams& params = {});

@@ -43,6 +43,20 @@ constexpr double kMinRulesSupport = 0.5;
 // Straight runs of the paper's outline tried in fours: 10 give 210
 // candidates.
 constexpr size_t kMaxRuns = 10;
+// A page on another sheet: the two papers' greys differ by at least this,
+// the page is between these shares of the patch they make together, and
+// its inside is lighter than its surroundings by this step (summed over
+// the channels) along this share of its sides.
+constexpr double kMinSheetContrast = 12.0;
+constexpr double kMinSheetShare = 0.3;
+constexpr double kMaxSheetShare = 0.92;
+constexpr int kSheetStep = 15;
+constexpr double kMinSheetSupport = 0.85;
+// Thin light strips joining the page to the sheet under it are cut off.
+constexpr int kSheetOpen = 9;
+// A rules rectangle kept without edge support must be at least this much
+// paper inside.
+constexpr double kMinKeptPaperShare = 0.5;
 
 // Lightness of the least bright channel: high on white and tinted paper,
 // low on wood, dark plastic and saturated colours.
@@ -240,6 +254,93 @@ DocumentDetection FromCorners(const Corners& corners) {
     return d;
 }
 
+// A page lying on another sheet of paper: within the paper patch, the
+// lighter of two clearly different greys, when it forms one large part of
+// it. nullopt when the patch is of one paper.
+std::optional<std::vector<cv::Point>> LighterSheet(const cv::Mat& paper, const cv::Mat& paperMask,
+                                                   const std::vector<cv::Point>& outline,
+                                                   cv::Mat& lighter) {
+    // Only the paper-coloured pixels of the patch: print, photos and codes
+    // on the page would otherwise make the darker class.
+    cv::Mat patch = cv::Mat::zeros(paper.size(), CV_8UC1);
+    cv::drawContours(patch, std::vector<std::vector<cv::Point>>{outline}, 0, cv::Scalar(255),
+                     cv::FILLED);
+    patch &= paperMask;
+    std::vector<uchar> values;
+    values.reserve(static_cast<size_t>(cv::countNonZero(patch)));
+    for (int y = 0; y < paper.rows; ++y) {
+        const uchar* p = paper.ptr<uchar>(y);
+        const uchar* m = patch.ptr<uchar>(y);
+        for (int x = 0; x < paper.cols; ++x) {
+            if (m[x]) values.push_back(p[x]);
+        }
+    }
+    if (values.size() < 100) return std::nullopt;
+    cv::Mat split;
+    const double t = cv::threshold(cv::Mat(values).reshape(1, 1), split, 0, 255,
+                                   cv::THRESH_BINARY | cv::THRESH_OTSU);
+    lighter = (paper > t) & patch;
+    const cv::Mat darker = (paper <= t) & patch;
+    if (cv::mean(paper, lighter)[0] - cv::mean(paper, darker)[0] < kMinSheetContrast) {
+        return std::nullopt;
+    }
+    // Text and lines on the page fall into the darker class: closed over.
+    cv::morphologyEx(lighter, lighter, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    cv::morphologyEx(lighter, lighter, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kSheetOpen, kSheetOpen)));
+    std::vector<std::vector<cv::Point>> parts;
+    cv::findContours(lighter, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    const double patchArea = static_cast<double>(values.size());
+    for (const std::vector<cv::Point>& part : parts) {
+        const double area = cv::contourArea(part);
+        if (area >= kMinSheetShare * patchArea && area <= kMaxSheetShare * patchArea) return part;
+    }
+    return std::nullopt;
+}
+
+// The share of the quadrilateral's in-frame side length along which the
+// inside is lighter than the outside by at least `step` (summed over the
+// channels): a page on a darker sheet shows a small but steady step.
+std::optional<double> LighterInsideSupport(const cv::Mat& image, const Corners& corners, int step) {
+    if (image.empty() || image.channels() != 3) return std::nullopt;
+    const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const float maxX = static_cast<float>(image.cols - 1),
+                maxY = static_cast<float>(image.rows - 1);
+    auto inside = [&](cv::Point2f p) { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; };
+    int sampled = 0, supported = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = corners[i], b = corners[(i + 1) % 4];
+        const cv::Point2f ab = b - a;
+        const float length = std::sqrt(ab.dot(ab));
+        if (length < 1.0f) continue;
+        cv::Point2f normal(-ab.y / length, ab.x / length);
+        if (normal.dot((a + b) * 0.5f - centre) < 0) normal = -normal;
+        const int samples = std::max(4, static_cast<int>(length / 2));
+        for (int k = 1; k < samples; ++k) {
+            const cv::Point2f p = a + ab * (static_cast<float>(k) / samples);
+            const cv::Point2f in = p - normal * kStepReach, out = p + normal * kStepReach;
+            if (!inside(in) || !inside(out)) continue;
+            ++sampled;
+            const cv::Vec3b& pi = image.at<cv::Vec3b>(cvRound(in.y), cvRound(in.x));
+            const cv::Vec3b& po = image.at<cv::Vec3b>(cvRound(out.y), cvRound(out.x));
+            if (pi[0] + pi[1] + pi[2] - po[0] - po[1] - po[2] >= step) ++supported;
+        }
+    }
+    if (sampled < std::min(image.cols, image.rows) / 4) return std::nullopt;
+    return static_cast<double>(supported) / sampled;
+}
+
+// Whether at least half of the quadrilateral is the light, low-coloured
+// part of the image: a rectangle the rules drew around a ruler and a note
+// is mostly desk.
+bool MostlyPaper(const cv::Mat& image, const Corners& corners) {
+    const cv::Mat paper = Paperness(image);
+    cv::Mat mask;
+    cv::threshold(paper, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    return PaperShare(mask, corners) >= kMinKeptPaperShare;
+}
+
 }  // namespace
 
 std::optional<double> SideSupport(const cv::Mat& image, const Corners& corners) {
@@ -314,6 +415,26 @@ std::optional<Corners> FitPaperQuad(const cv::Mat& image) {
     cv::convexHull(outline, hull);
     const double hullArea = cv::contourArea(hull);
     if (hullArea <= 0) return std::nullopt;
+
+    // A page lying on another sheet: the lighter sheet's own outline, when
+    // its sides show the page lighter than what lies around it all round.
+    if (image.channels() == 3) {
+        cv::Mat lighter;
+        if (const std::optional<std::vector<cv::Point>> sheet =
+                LighterSheet(paper, mask, outline, lighter)) {
+            std::vector<cv::Point> sheetHull;
+            cv::convexHull(*sheet, sheetHull);
+            const std::optional<Corners> quad = HullQuad(image.size(), *sheet, sheetHull);
+            if (quad && IsPageSized(image.size(), *quad)) {
+                const std::optional<double> support =
+                    LighterInsideSupport(image, *quad, kSheetStep);
+                if (support && *support >= kMinSheetSupport &&
+                    PaperShare(lighter, *quad) >= kMinPaperShare) {
+                    return quad;
+                }
+            }
+        }
+    }
 
     std::vector<Corners> candidates;
     if (const std::optional<Corners> whole = HullQuad(image.size(), outline, hull)) {
@@ -500,7 +621,8 @@ DocumentDetection Refine(const cv::Mat& reduced, cv::Size frameSize,
         // No better page: the rules' answer, unless it cannot be a page or
         // is mostly desk.
         if (rules.found && (!IsPageShape(reduced, rulesCorners) ||
-                            (rulesSupport && *rulesSupport < kMinRulesSupport))) {
+                            (rulesSupport && *rulesSupport < kMinRulesSupport) ||
+                            !MostlyPaper(reduced, rulesCorners))) {
             return DocumentDetection{};
         }
         return rules;

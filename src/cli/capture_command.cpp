@@ -4,6 +4,7 @@
 
 #include "batch/continuous_shoot.h"
 #include "camera/camera_frame_source.h"
+#include "capture/capture_pipeline.h"
 #include "capture/capture_queue.h"
 #include "cli/camera_options.h"
 #include "cli/command_setup.h"
@@ -118,6 +119,7 @@ public:
             [this](const ShootNotice& notice) {
                 m_loop.Post([this, notice] { OnNotice(notice); });
             });
+        shoot.SetDetectorParams(DetectorParamsOf(m_session.settings.run));
         m_shoot = &shoot;
         ShowStatus(shoot.Start(mode, shoot.Interval()));
 

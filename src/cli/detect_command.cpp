@@ -1,6 +1,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
 #include "capture/multi_document_detector.h"
 #include "cli/command_setup.h"
@@ -41,8 +42,7 @@ int RunDetect(CommandContext& context) {
         return 1;
     }
 
-    DetectorParams params;
-    params.refine = setup->settings.run.refineDetection;
+    const DetectorParams params = DetectorParamsOf(setup->settings.run);
     std::vector<cv::RotatedRect> rects;
     if (multi) {
         rects = DetectDocuments(frame, params);

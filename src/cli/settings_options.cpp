@@ -150,8 +150,13 @@ std::optional<CommandSettings> LoadCommandSettings(const CommonOptions& options,
         status = 2;
         return std::nullopt;
     }
-    // Copies of the run's settings (jobs, documents) name the real file.
-    if (use == SettingsUse::kStored) settings.run.ini = settings.stored.ini;
+    // Copies of the run's settings (jobs, documents) name the real file. The
+    // run counts from its own number (an override's) as long as no other run
+    // raised the file's.
+    if (use == SettingsUse::kStored) {
+        settings.run.ini = settings.stored.ini;
+        settings.run.storedIndex = settings.stored.storedIndex;
+    }
     SetImagePixelLimit(settings.run.maxPixels);
     status = 0;
     return settings;

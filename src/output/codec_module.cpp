@@ -8,6 +8,7 @@
 #include "output/codec_module_abi.h"
 #include "output/image_limits.h"
 #include "output/image_probe.h"
+#include "output/opencv_messages.h"
 
 namespace velmora {
 
@@ -37,20 +38,29 @@ CCodecModule::CCodecModule(std::unique_ptr<CSharedModule> module, const CodecMod
 
 CCodecModule::~CCodecModule() = default;
 
-cv::Mat CCodecModule::Read(const std::string& path, int flags) const {
+cv::Mat CCodecModule::Read(const std::string& path, int flags, std::string* reason) const {
+    if (reason) reason->clear();
     // OpenCV's readers allocate the whole image before they find the file
     // short, so a header claiming more than the pixel limit is refused here
     // first for the formats whose header the probe reads (BMP, PNM, WebP);
     // for the others OPENCV_IO_MAX_IMAGE_PIXELS stands guard.
     if (ProbeImageFile(path).problem == ImageFileProblem::kTooLarge) return {};
     cv::Mat image;
+    COpenCvMessages messages;
     if (!m_table->read(path.c_str(), flags, &image)) image.release();
+    const std::string said = messages.Finish("reading '" + path + "'");
+    if (reason) *reason = said;
     return image;
 }
 
-cv::Mat CCodecModule::Decode(const std::uint8_t* data, std::size_t size, int flags) const {
+cv::Mat CCodecModule::Decode(const std::uint8_t* data, std::size_t size, int flags,
+                             std::string* reason) const {
+    if (reason) reason->clear();
     cv::Mat image;
+    COpenCvMessages messages;
     if (!data || !m_table->decode(data, size, flags, &image)) image.release();
+    const std::string said = messages.Finish("decoding an image in memory");
+    if (reason) *reason = said;
     return image;
 }
 
@@ -59,7 +69,10 @@ bool CCodecModule::Write(const std::string& path, const cv::Mat& image) const {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::vector<unsigned char> bytes;
-    if (!m_table->encode(path.substr(dot).c_str(), &image, &bytes) || bytes.empty()) return false;
+    COpenCvMessages messages;
+    const bool encoded = m_table->encode(path.substr(dot).c_str(), &image, &bytes);
+    messages.Finish("writing '" + path + "'");
+    if (!encoded || bytes.empty()) return false;
     return WriteBytes(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 

@@ -25,8 +25,12 @@ public:
     CCodecModule(const CCodecModule&) = delete;
     CCodecModule& operator=(const CCodecModule&) = delete;
 
-    cv::Mat Read(const std::string& path, int flags) const;
-    cv::Mat Decode(const std::uint8_t* data, std::size_t size, int flags) const;
+    // What OpenCV says while it works goes to the diagnostic log, never to
+    // standard error; `reason`, when given, receives its reason in short
+    // ("Unexpected end of input stream"), or "" when it said nothing.
+    cv::Mat Read(const std::string& path, int flags, std::string* reason = nullptr) const;
+    cv::Mat Decode(const std::uint8_t* data, std::size_t size, int flags,
+                   std::string* reason = nullptr) const;
     // Encodes in the module as imwrite would and writes the bytes here,
     // checking every write and the close; the format follows the extension.
     bool Write(const std::string& path, const cv::Mat& image) const;

@@ -211,7 +211,7 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
             bytes.shrink_to_fit();
         }
         const CCodecModule* module = SharedCodecModule();
-        return module ? module->Read(path, OpenCvFlags(mode)) : cv::Mat();
+        return module ? module->Read(path, OpenCvFlags(mode), &g_readProblem) : cv::Mat();
     } catch (const std::exception&) {
         return {};
     }
@@ -226,7 +226,7 @@ cv::Mat DecodeImage(const std::uint8_t* data, std::size_t size, ImageReadMode mo
         if (status == DecodeStatus::kDecoded) return image;
         if (status == DecodeStatus::kFailed) return {};
         const CCodecModule* module = SharedCodecModule();
-        return module ? module->Decode(data, size, OpenCvFlags(mode)) : cv::Mat();
+        return module ? module->Decode(data, size, OpenCvFlags(mode), &g_readProblem) : cv::Mat();
     } catch (const std::exception&) {
         return {};
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output/naming.h"
+#include "output/settings_lock.h"
 
 namespace velmora {
 
@@ -46,6 +47,27 @@ IntRect ParseRect(const std::string& text) {
         start = comma + 1;
     }
     return rect;
+}
+
+// IMAGE/INDEX with the read rule of Load.
+int ReadIndex(const IniFile& file) {
+    const std::string text = file.ReadString("IMAGE", "INDEX");
+    const int index = text.empty() ? 0 : ParseDecimal(text);
+    return index < 0 ? 0 : index;
+}
+
+// Whether the settings file behind `ini` takes part in claims: a real file,
+// readable as settings and one this user may write.
+bool Claimable(const IniFile& ini) {
+    return !ini.IsDetached() && !ini.Path().empty() &&
+           ini.GetProblem() == IniFile::Problem::kNone && ini.WriteRefusal().empty();
+}
+
+// The file afresh, as read under the settings lock.
+IniFile FreshCopy(const IniFile& ini) {
+    IniFile file = ini;
+    file.Reload();
+    return file;
 }
 
 const char* Upper(bool value) { return value ? "TRUE" : "FALSE"; }
@@ -296,6 +318,14 @@ bool SystemSettings::Load() {
 }
 
 bool SystemSettings::Save() {
+    // A running number another run claimed since this record last saw the
+    // file is never taken back: the file's higher number stays.
+    std::optional<CSettingsLock> lock;
+    if (!ini.IsDetached() && !ini.Path().empty()) {
+        lock.emplace(ini.Path());
+        const int inFile = ReadIndex(FreshCopy(ini));
+        if (storedIndex >= 0 && inFile != storedIndex && inFile > index) index = inFile;
+    }
     rotation %= 360;
     // The stored path is kept when it was too long to read whole, and a
     // language never chosen is not written: the desktop's goes on ruling.
@@ -333,14 +363,19 @@ bool SystemSettings::Save() {
         return true;
     });
     const std::vector<bool> held = ini.WriteStrings(batch);
-    if (std::find(held.begin(), held.end(), false) == held.end()) return last;
+    if (std::find(held.begin(), held.end(), false) == held.end()) {
+        storedIndex = ReadIndex(ini);
+        return last;
+    }
 
     // The file did not take the change (unwritable, no settings file, a disk
     // too full for all of it). Key by key, whatever still fits goes in, with
     // the same chain rule.
-    return run([this](const KeyRule& rule) {
+    const bool result = run([this](const KeyRule& rule) {
         return ini.WriteString(rule.section, rule.key, rule.write(*this), false);
     });
+    storedIndex = ReadIndex(ini);
+    return result;
 }
 
 int LanguageOfStoredChoice(const std::string& stored) {
@@ -357,7 +392,41 @@ int LanguageOfStoredChoice(const std::string& stored) {
 }
 
 bool SystemSettings::StoreRunningNumber() {
-    return ini.WriteString("IMAGE", "INDEX", std::to_string(index), false);
+    std::optional<CSettingsLock> lock;
+    if (!ini.IsDetached() && !ini.Path().empty()) {
+        lock.emplace(ini.Path());
+        const int inFile = ReadIndex(FreshCopy(ini));
+        if (storedIndex >= 0 && inFile != storedIndex && inFile > index) index = inFile;
+    }
+    const bool held = ini.WriteString("IMAGE", "INDEX", std::to_string(index), false);
+    if (held) storedIndex = index;
+    return held;
+}
+
+std::optional<RunningNumberClaim> ClaimRunningNumber(const SystemSettings& settings) {
+    if (!Claimable(settings.ini)) return std::nullopt;
+    const CSettingsLock lock(settings.ini.Path());
+    IniFile file = FreshCopy(settings.ini);
+    if (!Claimable(file)) return std::nullopt;
+    RunningNumberClaim claim;
+    claim.before = ReadIndex(file);
+    claim.number = claim.before == settings.storedIndex ? settings.index
+                                                        : std::max(claim.before, settings.index);
+    // The number stops at its largest value rather than wrapping round to a
+    // negative one.
+    claim.after = claim.number < INT_MAX ? claim.number + 1 : claim.number;
+    if (!file.WriteString("IMAGE", "INDEX", std::to_string(claim.after), false)) {
+        return std::nullopt;
+    }
+    return claim;
+}
+
+bool ReturnRunningNumber(const SystemSettings& settings, const RunningNumberClaim& claim) {
+    if (!Claimable(settings.ini)) return false;
+    const CSettingsLock lock(settings.ini.Path());
+    IniFile file = FreshCopy(settings.ini);
+    if (ReadIndex(file) != claim.after) return false;
+    return file.WriteString("IMAGE", "INDEX", std::to_string(claim.before), false);
 }
 
 const std::vector<SettingKey>& SettingKeys() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,12 @@ struct SystemSettings {
     NamingMode typeOfImageName = NamingMode::kTime;  // TypeofImageName
 
     // [IMAGE]
-    int index = 0;          // INDEX: running number of scheme 0
+    int index = 0;  // INDEX: running number of scheme 0
+    // INDEX as the file held it when this record last read, claimed or
+    // stored it; -1 before. A file that holds another number was changed by
+    // another run meanwhile, which is how a number raised elsewhere is told
+    // from one the operator typed.
+    int storedIndex = -1;
     int xDpi = 96;          // XDPI, -1 = not yet chosen
     int yDpi = 96;          // YDPI
     int jpgQuality = 80;    // JPGQuality 0..100
@@ -152,8 +158,35 @@ struct SystemSettings {
     // next run cannot reuse the number. False when the file does not hold
     // the number afterwards (a read-only or full disk, a file that is no
     // settings file).
+    //
+    // Like Save, it never takes back numbers another run has claimed since
+    // this record last saw the file: when the file holds a higher number
+    // than `index` by now, that number stays and `index` takes it.
     bool StoreRunningNumber();
 };
+
+// One running number taken from the settings file under its lock.
+struct RunningNumberClaim {
+    int number = 0;  // the number the capture names its pages with
+    int before = 0;  // what the file held before the claim
+    int after = 0;   // what the file holds after it: number + 1 (or the largest number)
+};
+
+// Claims the running number of one capture: under the settings lock, reads
+// IMAGE/INDEX afresh, takes `settings.index` when the file still holds what
+// this record last saw (the operator's number, or the one counted on), or
+// the higher of the two when another run raised it meanwhile, and writes the
+// number after it back at once. So runs sharing one settings file never
+// name two captures with one number. nullopt when no claim can be made (a
+// settings record in memory only, a file that is unreadable or may not be
+// written): the caller counts on `settings.index` as before.
+std::optional<RunningNumberClaim> ClaimRunningNumber(const SystemSettings& settings);
+
+// Gives back a claim whose capture stored nothing, so that the next capture
+// takes the number: the file gets its number from before the claim, unless
+// another run claimed after it (then the number stays unused). True when it
+// was given back.
+bool ReturnRunningNumber(const SystemSettings& settings, const RunningNumberClaim& claim);
 
 // One key of Sys.ini a user may set, with the values it takes.
 struct SettingKey {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "batch/frame_inspection.h"
 #include "camera/frame_conversion.h"
 #include "camera/virtual_camera.h"
+#include "capture/capture_job.h"
+#include "capture/capture_pipeline.h"
+#include "capture/document_detector.h"
 #include "evaluation_scenes.h"
 #include "scene_generator.h"
 #include "support/temp_dir.h"
@@ -457,6 +461,59 @@ TEST(ContinuousShootSmart, StopJoinsTheWorkerWithinACycle) {
         shoot.Stop();
         EXPECT_EQ(looks, 1);
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A site that keeps the rules alone says so in Sys.ini; the capture's crop
+// and smart shooting's presence test then answer as the rules do.
+TEST(RefineDetectionSetting, FalseInTheSettingsFileGivesTheRulesToCropAndPresence) {
+    test::TempDir dir;
+    const std::string path = (dir / "Sys.ini").string();
+    test::WriteFileBytes(path, "[IMAGE]\nRefineDetection=FALSE\nCUTPAGETYPE=1\n");
+    SystemSettings settings;
+    ASSERT_TRUE(settings.ini.EnsureFile(path));
+    settings.Load();
+    ASSERT_FALSE(settings.refineDetection);
+    ASSERT_EQ(settings.cutPageType, CropMode::kDeskew);
+    SystemSettings refining = settings;
+    refining.refineDetection = true;
+
+    // Crop mode 1: a page whose corner the frame cuts off, where the two differ.
+    const scenes::EvaluationScene cut = scenes::MakeEvaluationScene("corner_cut", 7);
+    CaptureJob job;
+    job.settings = settings;
+    const std::vector<cv::Mat> pages = ProcessFrame(job, cut.image);
+    const std::optional<cv::Mat> rules = DeskewCrop(cut.image, kDeskewMargin, RulesOnly());
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_TRUE(rules.has_value());
+    EXPECT_EQ(pages[0].size(), rules->size());
+    job.settings = refining;
+    EXPECT_NE(ProcessFrame(job, cut.image)[0].size(), rules->size());
+
+    // Smart shooting: a bare desk on which the rules close a shape into a page.
+    cv::Mat reduced;
+    for (int index = 0; index < 10 && reduced.empty(); ++index) {
+        const cv::Mat candidate =
+            ReduceForInspection(scenes::MakeEvaluationScene("bare", index).image);
+        if (HasDocument(candidate, RulesOnly()) && !HasDocument(candidate)) reduced = candidate;
+    }
+    ASSERT_FALSE(reduced.empty()) << "no bare desk where the two answers differ";
+    const auto looks = [&reduced](const DetectorParams& params) {
+        CDocumentInspector inspector(params);
+        std::vector<std::string> said;
+        for (int look = 0; look < 4; ++look)
+            said.push_back(Say(inspector.Inspect(reduced.clone())));
+        return said;
+    };
+    EXPECT_EQ(looks(DetectorParamsOf(settings)),
+              (std::vector<std::string>{"-", "-", "new", "old"}));
+    EXPECT_EQ(looks(DetectorParamsOf(refining)),
+              (std::vector<std::string>{"none", "none", "none", "none"}));
 }
 
 }  // namespace

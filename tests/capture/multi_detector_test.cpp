@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/multi_document_detector.h"
+#include "evaluation_scenes.h"
 #include "scene_fixture.h"
 
 namespace velmora {
@@ -66,6 +67,28 @@ TEST(DetectDocuments, SmallRegionsAndEmptyDesksGiveNothing) {
     const test::TestScene scene =
         test::MakeScene(kFrame, {{PageKind::IdCard, {150, 95}, {600, 450}, 5.0f, 0}});
     EXPECT_TRUE(Detect(scene.image).empty());
+}
+
+// A pen, a ruler and a sticky note beside two cards: the rules close each
+// into a region of its own; with the refinement only the cards are
+// documents.
+TEST(DetectDocuments, WithTheRefinementOnlyDocumentsAreFound) {
+    test::TestScene scene =
+        test::MakeScene(kFrame, {{PageKind::IdCard, {340, 215}, {300, 300}, -6.0f, 0},
+                                 {PageKind::IdCard, {340, 215}, {880, 280}, 9.0f, 0}});
+    scenes::DrawPen(scene.image, {520, 730}, 800, 2, false);
+    scenes::DrawRuler(scene.image, {600, 560}, 700, -3);
+    scenes::DrawStickyNote(scene.image, {1070, 740}, 200, 12);
+    const std::vector<cv::RotatedRect> rules = DetectDocuments(scene.image, RulesOnly());
+    const std::vector<cv::RotatedRect> refined = DetectDocuments(scene.image);
+    EXPECT_GE(rules.size(), 4u) << "the rules take the things for documents";
+    ASSERT_EQ(refined.size(), 2u);
+    for (const scenes::Quad& quad : scene.quads) {
+        const cv::RotatedRect truth = test::VisibleRect(quad, kFrame);
+        EXPECT_TRUE(test::SameRect(refined[0], truth, 20.0f) ||
+                    test::SameRect(refined[1], truth, 20.0f))
+            << truth.center;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "capture/page_refinement.h"
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "capture/capture_job.h"
 #include "capture/capture_pipeline.h"
 #include "capture/document_detector.h"
+#include "capture/reduce.h"
 #include "evaluation_scenes.h"
 #include "scene_fixture.h"
 
@@ -32,7 +34,13 @@ TEST(PageRefinement, FindsThePageWhereTheRulesMissIt) {
         int index;
         double rulesBelow;  // what the rules alone reach, to show the case is hard
     };
-    const Case cases[] = {{"corner_cut", 7, 0.5}, {"cluttered", 2, 0.8}, {"handheld", 0, 0.95}};
+    // Cluttered 1 and 5: a page on a second, darker sheet, whose sides
+    // across that sheet show only a small step.
+    const Case cases[] = {{"corner_cut", 7, 0.5},
+                          {"cluttered", 2, 0.8},
+                          {"cluttered", 1, 0.5},
+                          {"cluttered", 5, 0.5},
+                          {"handheld", 0, 0.95}};
     for (const Case& c : cases) {
         const scenes::EvaluationScene s = scenes::MakeEvaluationScene(c.category, c.index);
         ASSERT_FALSE(s.image.empty()) << s.name;
@@ -40,7 +48,9 @@ TEST(PageRefinement, FindsThePageWhereTheRulesMissIt) {
         const DocumentDetection refined = DetectDocument(s.image);
         EXPECT_LT(IoU(rules, s), c.rulesBelow) << s.name;
         EXPECT_TRUE(refined.refined) << s.name;
-        EXPECT_GT(IoU(refined, s), 0.95) << s.name;
+        EXPECT_GT(IoU(refined, s),
+                  c.category == std::string("cluttered") && c.index == 1 ? 0.9 : 0.95)
+            << s.name;
         // The crop's rectangle encloses the refined corners.
         ASSERT_EQ(refined.corners.size(), 4u);
         for (const cv::Point2f& p : refined.corners) {
@@ -106,6 +116,12 @@ TEST(PageRefinement, SmallObjectsOnABareDeskAreNoPage) {
             EXPECT_FALSE(DetectDocument(desk).found) << c.what << (dark ? " on dark" : "");
         }
     }
+    // Two rulers and a note, seen at smart shooting's reduced size: the
+    // rules' rectangle around them is mostly desk.
+    const scenes::EvaluationScene bare = scenes::MakeEvaluationScene("bare", 9);
+    const cv::Mat reduced = ReduceBy(bare.image, 0.2);
+    EXPECT_TRUE(DetectDocument(reduced, RulesOnly()).found);
+    EXPECT_FALSE(DetectDocument(reduced).found);
 }
 
 TEST(PageRefinement, SideSupportTellsEdgesFromDesk) {

@@ -251,3 +251,43 @@ TEST(ConcurrentRuns, FourRunsOnOneSettingsFileKeepEveryPage) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// OpenCV's readers print their complaints themselves; the operator sees one
+// line from the program, with the reason, and OpenCV's text goes to the log.
+TEST(OpenCvMessages, AFileOpenCvCannotReadGivesOnlyOurMessageWithItsReason) {
+    struct Case {
+        const char* extension;
+        const char* reason;
+    };
+    const Case cases[] = {{".bmp", "Unexpected end of input stream"}, {".jp2", "Stream too short"}};
+    TempDir dir;
+    const fs::path log = dir / "log.log";
+    setenv("VELMORA_LOG", log.c_str(), 1);
+    for (const Case& c : cases) {
+        const fs::path whole = dir / (std::string("whole") + c.extension);
+        ASSERT_TRUE(
+            cv::imwrite(whole.string(), cv::Mat(200, 300, CV_8UC3, cv::Scalar(90, 160, 200))));
+        const fs::path cut = dir / (std::string("cut") + c.extension);
+        const uintmax_t size = fs::file_size(whole);
+        fs::copy_file(whole, cut);
+        fs::resize_file(cut, size / 2);
+        const test::CliProcessRun run =
+            test::RunCliProcess({"detect", "--config", (dir / "Sys.ini").string(), cut.string()});
+        EXPECT_EQ(run.status, 1) << c.extension;
+        std::istringstream lines(run.err);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            EXPECT_EQ(line.rfind("velmora-cli detect: ", 0), 0u) << line;
+        }
+        EXPECT_EQ(count, 1) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(test::ReadFileBytes(log).find(c.reason), std::string::npos) << c.extension;
+    }
+    unsetenv("VELMORA_LOG");
+}
+
+}  // namespace
+}  // namespace velmora

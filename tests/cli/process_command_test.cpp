@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "cli_process_fixture.h"
 #include "cli_run_fixture.h"
 #include "output/ini_file.h"
 #include "support/temp_dir.h"
@@ -180,6 +183,44 @@ TEST_F(ProcessCommandTest, MergeOfASingleImageFailsAndKeepsThePage) {
     EXPECT_NE(run.err.find("需要两张图像才能合并"), std::string::npos) << run.err;
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_TRUE(fs::exists(run.lines[0]));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Runs sharing one settings file claim their numbers from it: no two pages
+// take one number, and the file counts every page.
+TEST_F(ProcessCommandTest, ConcurrentRunsNeverShareARunningNumber) {
+    constexpr int kRuns = 8;
+    constexpr int kPages = 4;
+    fs::create_directories(fs::path(m_config).parent_path());
+    test::WriteFileBytes(m_config, "[IMAGE]\nINDEX=0\n");
+    std::vector<std::unique_ptr<test::CCliProcess>> runs;
+    for (int r = 0; r < kRuns; ++r) {
+        std::vector<std::string> args = Base();
+        for (int p = 0; p < kPages; ++p) args.push_back(m_image);
+        runs.push_back(std::make_unique<test::CCliProcess>(args));
+    }
+    std::set<std::string> names;
+    for (const auto& process : runs) {
+        const test::CliProcessRun run = process->Wait();
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            names.insert(fs::path(line).filename().string());
+        }
+    }
+    std::set<std::string> expected;
+    for (int i = 0; i < kRuns * kPages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG%05d.jpg", i);
+        expected.insert(name);
+    }
+    EXPECT_EQ(names, expected) << "every number once, none with a suffix";
+    EXPECT_EQ(IniFile(m_config).ReadString("IMAGE", "INDEX"), std::to_string(kRuns * kPages));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -620,6 +621,63 @@ TEST_F(SettingsTest, CopiesAreIndependentButShareTheFile) {
     job.color = ColorMode::kBlackWhite;
     EXPECT_EQ(live.index, 0);
     EXPECT_EQ(job.ini.Path(), live.ini.Path());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Two records of one file stand for two runs sharing it.
+TEST_F(SettingsTest, RunningNumbersAreClaimedUnderTheLockAndNeverTakenBack) {
+    SystemSettings a = LoadFrom("[IMAGE]\nINDEX=5\n");
+    SystemSettings b;
+    b.ini = IniFile(Path());
+    b.Load();
+    const auto inFile = [this] { return IniFile(Path()).ReadString("IMAGE", "INDEX"); };
+
+    // Nobody else touched the file: the record's own number is claimed, even
+    // one typed lower than the file's.
+    a.index = 3;
+    const std::optional<RunningNumberClaim> first = ClaimRunningNumber(a);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->number, 3);
+    EXPECT_EQ(inFile(), "4");
+    a.index = a.storedIndex = first->after;
+
+    // b still counts from 5, but the file moved on: the higher number wins.
+    b.index = 2;
+    const std::optional<RunningNumberClaim> second = ClaimRunningNumber(b);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->number, 4);
+    EXPECT_EQ(inFile(), "5");
+
+    // a's store and save of its older number leave b's claim in place.
+    EXPECT_TRUE(a.StoreRunningNumber());
+    EXPECT_EQ(a.index, 5);
+    a.index = 4;
+    a.storedIndex = 4;
+    a.Save();
+    EXPECT_EQ(inFile(), "5");
+    EXPECT_EQ(a.index, 5);
+
+    // A claim given back restores the number, unless a later claim followed.
+    const std::optional<RunningNumberClaim> third = ClaimRunningNumber(a);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->number, 5);
+    const std::optional<RunningNumberClaim> fourth = ClaimRunningNumber(b);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->number, 6);
+    EXPECT_FALSE(ReturnRunningNumber(a, *third));
+    EXPECT_TRUE(ReturnRunningNumber(b, *fourth));
+    EXPECT_EQ(inFile(), "6");
+
+    // A settings record in memory only takes no claim.
+    SystemSettings detached = a;
+    detached.ini = a.ini.DetachedCopy();
+    EXPECT_FALSE(ClaimRunningNumber(detached));
+    EXPECT_TRUE(std::filesystem::exists(Path() + ".lock"));
 }
 
 }  // namespace
