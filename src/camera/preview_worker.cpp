@@ -47,11 +47,16 @@ cv::Mat CPreviewWorker::GetCurrentFrame() {
     std::shared_ptr<CStillFrame> current;
     {
         std::lock_guard lock(m_previewMutex);
+        if (!m_currentFrame) return {};
+        // A picture already made may be one of the worker's pooled buffers,
+        // which it takes back once a newer frame is published: it is copied
+        // under the preview lock, as the worker publishes under it.
+        if (m_currentFrame->IsDecoded()) return m_currentFrame->Picture().clone();
         current = m_currentFrame;
     }
-    // Decoded outside the preview lock: the worker goes on with the next
-    // frame meanwhile.
-    return current ? current->Picture().clone() : cv::Mat();
+    // A kept frame is decoded outside the preview lock, so the worker goes
+    // on with the next frame meanwhile; its picture is its own, never pooled.
+    return current->Picture().clone();
 }
 
 int CPreviewWorker::DisplayReduction() {
