@@ -41,6 +41,9 @@ public:
     ~CContinuousShootDlg() override;
 
     ShootMode Mode() const;
+    // How smart shooting tells a page from the desk (IMAGE/RefineDetection);
+    // taken at the next start.
+    void SetDetectorParams(const DetectorParams& params) { m_shoot->SetDetectorParams(params); }
     // Ticks the mode the operator used last time; smart only where offered.
     void SelectMode(ShootMode mode);
     // The interval field in seconds, or the interval in use when the field

@@ -33,6 +33,7 @@
 #include "base/log.h"
 #include "camera/camera_startup.h"
 #include "camera/device_discovery.h"
+#include "capture/capture_pipeline.h"
 #include "output/naming.h"
 #include "output/settings_location.h"
 #include "station/shutter_sound.h"
@@ -383,6 +384,7 @@ void CMainWindow::OnContinuous() {
     m_continuous = new CContinuousShootDlg(
         this, interval > 0 ? interval : kContinuousInterval, !documentActive,
         documentActive ? m_cameras->DocumentFeed().Fetch() : CContinuousShoot::FrameFetch{});
+    m_continuous->SetDetectorParams(DetectorParamsOf(m_settings));
     const QString mode = kept.value(QStringLiteral("continuous/mode")).toString();
     if (mode == QLatin1String("timed")) m_continuous->SelectMode(ShootMode::kTimed);
     if (mode == QLatin1String("smart")) m_continuous->SelectMode(ShootMode::kSmart);
