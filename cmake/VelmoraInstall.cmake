@@ -2,7 +2,7 @@
 # expects relative to their own folder:
 #   bin/velmora-cli, bin/velmora
 #   lib/velmora/<module>.so          dlopen'ed modules
-#   share/velmora/                   data.dat, OCR_RLDA_LN_Gra.tpl, OCR_Latin.tpl, scenes/, sounds/, translations/
+#   share/velmora/                   data.dat, OCR_RLDA_LN_Gra.tpl, (OCR_Latin.tpl), scenes/, sounds/, translations/
 #   share/applications, share/icons/hicolor/scalable/apps, share/metainfo, share/man/man1
 # The modules go to lib/velmora and not the multiarch libdir because the
 # programs look for them at <program folder>/../lib/velmora.
@@ -24,7 +24,10 @@ install(TARGETS velmora_opencv_codecs velmora_ffmpeg
 install(FILES "${VELMORA_DATA_OUTPUT_DIR}/data.dat" DESTINATION "${VELMORA_INSTALL_DATADIR}")
 if(VELMORA_BUILD_TEMPLATE)
   install(FILES "${VELMORA_DATA_OUTPUT_DIR}/OCR_RLDA_LN_Gra.tpl"
-          "${VELMORA_DATA_OUTPUT_DIR}/OCR_Latin.tpl" DESTINATION "${VELMORA_INSTALL_DATADIR}")
+          DESTINATION "${VELMORA_INSTALL_DATADIR}")
+  if(VELMORA_BUILD_LATIN_TEMPLATE)
+    install(FILES "${VELMORA_DATA_OUTPUT_DIR}/OCR_Latin.tpl" DESTINATION "${VELMORA_INSTALL_DATADIR}")
+  endif()
 else()
   message(STATUS "VELMORA_BUILD_TEMPLATE is OFF: an install lacks the OCR template")
 endif()

@@ -43,6 +43,10 @@ constexpr double kAverageCharacter = 1.0 / 3000;
 // than after a Chinese word.
 constexpr double kLatinAfterLatin = 1.0 / 200;
 constexpr double kLatinStart = 1.0 / 20000;
+// Right after a Chinese character (not a mark) a Latin letter is far less
+// likely still: parts of Chinese characters (the stroke of 一, the pieces
+// of 个) read as Latin letters nearly as well as the whole does as itself.
+constexpr double kLatinAfterHan = 1e-8;
 constexpr double kMarkAfterLatin = 1.0 / 3000;
 
 bool IsHalfWidthLabel(const std::string& label) { return label.size() == 1 && label != " "; }
@@ -160,7 +164,12 @@ double CharLanguageModel::LogProb(const std::string& previous, const std::string
         return std::log(kAverageCharacter);
     }
     if (IsHalfWidthLabel(next)) {
-        return std::log(IsHalfWidthLabel(previous) ? kLatinAfterLatin : kLatinStart);
+        if (IsHalfWidthLabel(previous)) {
+            return std::log(kLatinAfterLatin);
+        }
+        const bool afterHan = previous.size() == 2 && MarkShareOf(previous) < 0 &&
+                              static_cast<unsigned char>(previous[0]) >= 0xB0;
+        return std::log(afterHan ? kLatinAfterHan : kLatinStart);
     }
     if (IsHalfWidthLabel(previous) && MarkShareOf(next) > 0) {
         return std::log(kMarkAfterLatin);

@@ -493,7 +493,8 @@ std::vector<OcrCharacter> CDocOCR::RecognizeRegionCharacters(const cv::Mat& mask
         }
         if (m_latinClassifier && columns.size() <= kLatinMaxWidth * estimate &&
             m_latinClassifier->Recognize(image, kLatinPool, latinCandidates)) {
-            KeepLatinFor(place, latinCandidates);
+            KeepLatinFor(place, latinCandidates,
+                         static_cast<double>(columns.size()) / std::max(1, estimate));
             // Each list is best first; together they are ordered by distance.
             const size_t chinese = candidates.size();
             candidates.insert(candidates.end(), latinCandidates.begin(), latinCandidates.end());

@@ -22,6 +22,9 @@ constexpr std::string_view kTopLatin = "'`\"^*~-";
 constexpr std::string_view kMiddleLatin = "-~*=.,:;";
 constexpr std::string_view kBottomLatin = ".,_-:;";
 
+// Bars, at most this share of the character size wide as half-width glyphs.
+constexpr std::string_view kBars = "-_~=";
+constexpr double kWidestBar = 0.6;
 // Letters whose lower and upper case are one shape, drawn smaller.
 constexpr std::string_view kCaseAlike = "cosuvwxzCOSUVWXZ";
 // Glyphs that stand on the baseline, and those whose top is the cap height
@@ -105,12 +108,16 @@ bool IsFullWidthAsciiForm(const std::string& label) {
     return kChineseMarks.find(label[1]) == std::string::npos;
 }
 
-void KeepLatinFor(MarkPlace place, std::vector<OcrCandidate>& candidates) {
-    std::erase_if(candidates, [place](const OcrCandidate& c) {
+void KeepLatinFor(MarkPlace place, std::vector<OcrCandidate>& candidates, double widthShare) {
+    std::erase_if(candidates, [place, widthShare](const OcrCandidate& c) {
         if (!IsHalfWidth(c.label)) {
             return false;
         }
         const char ch = c.label[0];
+        // A bar as wide as a Chinese character is 一, not a hyphen.
+        if (In(kBars, ch) && widthShare > kWidestBar) {
+            return true;
+        }
         switch (place) {
             case MarkPlace::FullSize:
                 return In(kAlwaysSmall, ch);
@@ -256,7 +263,10 @@ void SettleMarkWidths(std::vector<OcrCharacter>& characters, int characterSize) 
                     before >= 0 && after >= 0 && before + after >= kCentredCellGap * characterSize;
                 full = full || after >= wide;
             } else {
-                full = after >= wide;
+                // Chinese text puts its own marks after Chinese characters.
+                const bool afterChinese = i > 0 && characters[i - 1].label.size() == 2 &&
+                                          !IsChineseMark(characters[i - 1].label);
+                full = after >= wide || (afterChinese && (after < 0 || after >= wide / 2));
             }
             if (full) {
                 c.label = p.full;

@@ -26,8 +26,9 @@ bool IsFullWidthAsciiForm(const std::string& label);
 
 // Keeps the Latin readings a cut at `place` can be: a small mark only the
 // marks that can sit there, a character-sized cut anything but the marks
-// that are always small.
-void KeepLatinFor(MarkPlace place, std::vector<OcrCandidate>& candidates);
+// that are always small; no bar (- _ ~ =) on a cut more than 0.6 of the
+// character size wide (`widthShare`: the cut's width over that size).
+void KeepLatinFor(MarkPlace place, std::vector<OcrCandidate>& candidates, double widthShare = 0);
 
 // A line's Latin heights in line pixels, from its half-width readings.
 struct LatinLine {

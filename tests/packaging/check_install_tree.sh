@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(bin/velmora-cli lib/velmora/velmora_opencv_codecs.so lib/velmora/velmora_ffmpeg.so
           share/velmora/data.dat share/velmora/scenes/page_turned.png
           share/man/man1/velmora-cli.1.gz)
-[ "$template" = ON ] && expected+=(share/velmora/OCR_RLDA_LN_Gra.tpl share/velmora/OCR_Latin.tpl)
+[ "$template" = ON ] && expected+=(share/velmora/OCR_RLDA_LN_Gra.tpl)
 [ "$desktop" = ON ] && expected+=(bin/velmora share/applications/org.velmora.Velmora.desktop
                                   share/icons/hicolor/scalable/apps/org.velmora.Velmora.svg
                                   share/metainfo/org.velmora.Velmora.metainfo.xml)

@@ -148,6 +148,14 @@ TEST(LatinText, LatinReadingsKeepToTheirPlaceInTheLine) {
         EXPECT_EQ(kept, c.kept) << static_cast<int>(c.place);
         EXPECT_EQ(candidates.back().label, kHan);  // Chinese readings are left to their own rules
     }
+    // A bar as wide as a Chinese character is no hyphen (it is 一).
+    std::vector<OcrCandidate> bars = {{"-", 0.05}, {"_", 0.06}, {kHan, 0.2}};
+    KeepLatinFor(MarkPlace::FullSize, bars, 1.0);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars.front().label, kHan);
+    bars = {{"-", 0.05}};
+    KeepLatinFor(MarkPlace::Bottom, bars, 0.4);
+    EXPECT_EQ(bars.size(), 1u);
     EXPECT_TRUE(IsFullWidthAsciiForm(kFullWidthA));
     EXPECT_TRUE(IsFullWidthAsciiForm(kFullWidthOne));
     EXPECT_TRUE(IsFullWidthAsciiForm("\xA3\xC0" /* ＠ */));
