@@ -119,7 +119,7 @@ public:
             [this](const ShootNotice& notice) {
                 m_loop.Post([this, notice] { OnNotice(notice); });
             });
-        shoot.SetDetectorParams(DetectorParamsOf(m_session.settings.run));
+        shoot.SetDetectorParams(DetectorParamsOf(m_session.Run()));
         m_shoot = &shoot;
         ShowStatus(shoot.Start(mode, shoot.Interval()));
 
