@@ -58,6 +58,11 @@ mkdir -p "$HOME"
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$VELMORA_LOG" ] && tail -n 40 "$VELMORA_LOG" >&2
+  # What the station wrote to standard error: a sanitizer's report ends it.
+  if [ -s "$work/velmora.log" ]; then
+    echo "--- standard error of the station:" >&2
+    grep -v 'dbus' "$work/velmora.log" | tail -n 60 >&2
+  fi
   exit 1
 }
 
