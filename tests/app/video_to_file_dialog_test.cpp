@@ -168,14 +168,16 @@ private slots:
                                "只能录制其中的一个摄像头的视频，请切换到主摄像头或副摄像头！")});
 
         messages.clear();
-        result = velmora::RunRecordCommand(
-            nullptr, settings, *m_camera, velmora::RecordingCamera::kDocument, false, prompts, tell,
-            [&](CCVideoToFile& dialog) {
-                dialog.show();
-                FindButton(dialog, QStringLiteral("开始录像"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(m_camera->RecordedFrames() >= 3, kPatienceMs);
-                FindButton(dialog, QStringLiteral("停止录像"))->click();
-            });
+        // As the operator records: start, a few frames, stop.
+        const auto recordAFewFrames = [this](CCVideoToFile& dialog) {
+            dialog.show();
+            FindButton(dialog, QStringLiteral("开始录像"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(m_camera->RecordedFrames() >= 3, kPatienceMs);
+            FindButton(dialog, QStringLiteral("停止录像"))->click();
+        };
+        result = velmora::RunRecordCommand(nullptr, settings, *m_camera,
+                                           velmora::RecordingCamera::kDocument, false, prompts,
+                                           tell, recordAFewFrames);
         QVERIFY(result.ran);
         QVERIFY(result.prepared);
         const QString video = QString::fromStdString(result.videoPath);
@@ -194,12 +196,7 @@ private slots:
         const qint64 firstSize = QFile(video).size();
         const velmora::RecordCommandResult again = velmora::RunRecordCommand(
             nullptr, settings, *m_camera, velmora::RecordingCamera::kDocument, false, prompts, tell,
-            [&](CCVideoToFile& dialog) {
-                dialog.show();
-                FindButton(dialog, QStringLiteral("开始录像"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(m_camera->RecordedFrames() >= 3, kPatienceMs);
-                FindButton(dialog, QStringLiteral("停止录像"))->click();
-            });
+            recordAFewFrames);
         const QString second = QString::fromStdString(again.videoPath);
         QCOMPARE(second, video.chopped(4) + QStringLiteral("-1.avi"));
         QCOMPARE(QFile(video).size(), firstSize);
