@@ -87,7 +87,9 @@ CMergeSession::Outcome CMergeSession::Print(PrintModule& module, const MessageSi
                     m_oneAboveOther, NameClash::kReplace, &m_failure);
     if (merged.empty()) return Outcome::kFailed;
     module.SetSettings(printSettings);
-    return module.PrintImageFile(merged) ? Outcome::kMerged : Outcome::kFailed;
+    // The queue names the job after the pair's name, not the hidden file.
+    const std::string title = std::filesystem::path(m_basePath).filename().string();
+    return module.PrintImageFile(merged, title) ? Outcome::kMerged : Outcome::kFailed;
 }
 
 }  // namespace velmora

@@ -35,8 +35,11 @@ PrintModule::PrintModule(IPrinter& printer, std::string logPath, MessageSink sho
 void PrintModule::Log(const std::string& message) { m_log.Write(message); }
 
 bool PrintModule::PrintImageFile(const std::string& path, const std::string& title) {
-    const std::string jobTitle =
-        title.empty() ? std::filesystem::path(path).filename().string() : title;
+    // A hidden file's name would make a hidden job (and a hidden file where
+    // the queue prints to files): its leading dots go.
+    std::string jobTitle = title.empty() ? std::filesystem::path(path).filename().string() : title;
+    jobTitle.erase(0, jobTitle.find_first_not_of('.'));
+    if (jobTitle.empty()) jobTitle = "Velmora";
     if (!m_printer.ChoosePrinter()) {
         ShowMessage(m_showMessage, "打印失败");
         return false;

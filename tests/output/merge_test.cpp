@@ -214,7 +214,13 @@ public:
     PrinterPage Page() const override { return {4960, 7016, 600, 600}; }
     bool StartDocument(const std::string& name) override {
         documents.push_back(name);
-        fileExistedWhilePrinting = fs::exists(name);
+        // The pair is printed from a temporary file; the job is named
+        // otherwise, so the file is looked for where it is made.
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+            if (entry.path().filename().string().find("PTmp.bmp.jpg") != std::string::npos)
+                printedFiles.push_back(entry.path());
+        }
         return true;
     }
     void DrawImage(const cv::Mat& image, const PrintRect& destination) override {
@@ -225,7 +231,7 @@ public:
     void AbortDocument() override {}
 
     std::vector<std::string> documents;
-    bool fileExistedWhilePrinting = false;
+    std::vector<fs::path> printedFiles;
     cv::Mat drawn;
     PrintRect where;
 };
@@ -241,9 +247,10 @@ TEST_F(MergeTest, PrintingMergesInColourWithAGapAndRemovesItsFile) {
     ASSERT_EQ(session.Print(module, {}), CMergeSession::Outcome::kMerged);
 
     ASSERT_EQ(printer.documents.size(), 1u);
-    EXPECT_TRUE(printer.fileExistedWhilePrinting);
-    EXPECT_FALSE(fs::exists(printer.documents[0]));
-    EXPECT_NE(printer.documents[0].find("PTmp.bmp.jpg"), std::string::npos);
+    // The queue shows the pair's name, never the hidden temporary file.
+    EXPECT_EQ(printer.documents[0], "unused");
+    ASSERT_FALSE(printer.printedFiles.empty()) << "the pair was on disk while printing";
+    for (const fs::path& file : printer.printedFiles) EXPECT_FALSE(fs::exists(file));
     ASSERT_EQ(printer.drawn.size(), cv::Size(1000, 1310));
     EXPECT_TRUE(AllWhite(printer.drawn(cv::Rect(0, 602, 1000, 6))));  // the 10-pixel band
     EXPECT_EQ(session.Settings().color,
