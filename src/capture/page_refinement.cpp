@@ -302,12 +302,19 @@ std::optional<std::vector<cv::Point>> LighterSheet(const cv::Mat& paper, const c
 // The share of the quadrilateral's in-frame side length along which the
 // inside is lighter than the outside by at least `step` (summed over the
 // channels): a page on a darker sheet shows a small but steady step.
-std::optional<double> LighterInsideSupport(const cv::Mat& image, const Corners& corners, int step) {
-    if (image.empty() || image.channels() != 3) return std::nullopt;
+// Walks the four sides of the quadrilateral and, at points every two pixels,
+// hands `supports` the pixel a few pixels inside and the one as far outside.
+// The share of those pairs that support a side, or nullopt where less than a
+// side's worth of pairs lie in the frame, which says nothing.
+template <typename Supports>
+std::optional<double> ShareOfSupportedSides(const cv::Mat& image, const Corners& corners,
+                                            const Supports& supports) {
     const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
     const float maxX = static_cast<float>(image.cols - 1),
                 maxY = static_cast<float>(image.rows - 1);
-    auto inside = [&](cv::Point2f p) { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; };
+    auto inFrame = [&](cv::Point2f p) {
+        return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY;
+    };
     int sampled = 0, supported = 0;
     for (size_t i = 0; i < 4; ++i) {
         const cv::Point2f a = corners[i], b = corners[(i + 1) % 4];
@@ -315,20 +322,30 @@ std::optional<double> LighterInsideSupport(const cv::Mat& image, const Corners& 
         const float length = std::sqrt(ab.dot(ab));
         if (length < 1.0f) continue;
         cv::Point2f normal(-ab.y / length, ab.x / length);
+        // Outward: away from the centre.
         if (normal.dot((a + b) * 0.5f - centre) < 0) normal = -normal;
         const int samples = std::max(4, static_cast<int>(length / 2));
         for (int k = 1; k < samples; ++k) {
             const cv::Point2f p = a + ab * (static_cast<float>(k) / samples);
             const cv::Point2f in = p - normal * kStepReach, out = p + normal * kStepReach;
-            if (!inside(in) || !inside(out)) continue;
+            if (!inFrame(in) || !inFrame(out)) continue;
             ++sampled;
-            const cv::Vec3b& pi = image.at<cv::Vec3b>(cvRound(in.y), cvRound(in.x));
-            const cv::Vec3b& po = image.at<cv::Vec3b>(cvRound(out.y), cvRound(out.x));
-            if (pi[0] + pi[1] + pi[2] - po[0] - po[1] - po[2] >= step) ++supported;
+            if (supports(cv::Point(cvRound(in.x), cvRound(in.y)),
+                         cv::Point(cvRound(out.x), cvRound(out.y))))
+                ++supported;
         }
     }
     if (sampled < std::min(image.cols, image.rows) / 4) return std::nullopt;
     return static_cast<double>(supported) / sampled;
+}
+
+std::optional<double> LighterInsideSupport(const cv::Mat& image, const Corners& corners, int step) {
+    if (image.empty() || image.channels() != 3) return std::nullopt;
+    return ShareOfSupportedSides(image, corners, [&](cv::Point in, cv::Point out) {
+        const cv::Vec3b& pi = image.at<cv::Vec3b>(in);
+        const cv::Vec3b& po = image.at<cv::Vec3b>(out);
+        return pi[0] + pi[1] + pi[2] - po[0] - po[1] - po[2] >= step;
+    });
 }
 
 // Whether at least half of the quadrilateral is the light, low-coloured
@@ -346,43 +363,17 @@ bool MostlyPaper(const cv::Mat& image, const Corners& corners) {
 std::optional<double> SideSupport(const cv::Mat& image, const Corners& corners) {
     if (image.empty()) return std::nullopt;
     const int channels = image.channels();
-    const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
-    const float maxX = static_cast<float>(image.cols - 1),
-                maxY = static_cast<float>(image.rows - 1);
-    auto inside = [&](cv::Point2f p) { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; };
-    auto step = [&](cv::Point2f a, cv::Point2f b) {
-        const cv::Point ia(cvRound(a.x), cvRound(a.y)), ib(cvRound(b.x), cvRound(b.y));
+    return ShareOfSupportedSides(image, corners, [&](cv::Point in, cv::Point out) {
         int sum = 0;
         if (channels == 1) {
-            sum = std::abs(image.at<uchar>(ia) - image.at<uchar>(ib)) * 3;
+            sum = std::abs(image.at<uchar>(in) - image.at<uchar>(out)) * 3;
         } else {
-            const cv::Vec3b& pa = image.at<cv::Vec3b>(ia);
-            const cv::Vec3b& pb = image.at<cv::Vec3b>(ib);
+            const cv::Vec3b& pa = image.at<cv::Vec3b>(in);
+            const cv::Vec3b& pb = image.at<cv::Vec3b>(out);
             for (int c = 0; c < 3; ++c) sum += std::abs(pa[c] - pb[c]);
         }
-        return sum;
-    };
-    int sampled = 0, supported = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const cv::Point2f a = corners[i], b = corners[(i + 1) % 4];
-        const cv::Point2f ab = b - a;
-        const float length = std::sqrt(ab.dot(ab));
-        if (length < 1.0f) continue;
-        cv::Point2f normal(-ab.y / length, ab.x / length);
-        // Outward: away from the centre.
-        if (normal.dot((a + b) * 0.5f - centre) < 0) normal = -normal;
-        const int samples = std::max(4, static_cast<int>(length / 2));
-        for (int k = 1; k < samples; ++k) {
-            const cv::Point2f p = a + ab * (static_cast<float>(k) / samples);
-            const cv::Point2f in = p - normal * kStepReach, out = p + normal * kStepReach;
-            if (!inside(in) || !inside(out)) continue;
-            ++sampled;
-            if (step(in, out) >= kEdgeStep) ++supported;
-        }
-    }
-    // Less than a side's worth of samples in the frame says nothing.
-    if (sampled < std::min(image.cols, image.rows) / 4) return std::nullopt;
-    return static_cast<double>(supported) / sampled;
+        return sum >= kEdgeStep;
+    });
 }
 
 std::optional<Corners> FitPaperQuad(const cv::Mat& image) {
