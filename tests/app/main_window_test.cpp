@@ -114,14 +114,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_messages.clear();
-        // What the window remembers of itself (its size, how continuous
-        // shooting was left) starts afresh for each case.
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        // No real camera takes part, whatever the machine has.
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = m_dir->filePath(QStringLiteral("sys")).toStdString();
-        environment.devRoot = m_dir->filePath(QStringLiteral("dev")).toStdString();
-        velmora::SetDeviceEnvironment(environment);
+        // Each case starts with nothing remembered and no real camera.
+        velmora::test::KeepStationInside(*m_dir);
     }
 
     void StartsInOrder() {

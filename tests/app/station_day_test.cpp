@@ -113,13 +113,7 @@ private slots:
         m_messages.clear();
         m_questions.clear();
         m_answer = true;
-        // Trash and window geometry go below the test's folder.
-        qputenv("XDG_DATA_HOME", m_dir->filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
-        velmora::DeviceEnvironment environment;
-        environment.sysfsRoot = m_dir->filePath(QStringLiteral("sys")).toStdString();
-        environment.devRoot = m_dir->filePath(QStringLiteral("dev")).toStdString();
-        velmora::SetDeviceEnvironment(environment);
+        velmora::test::KeepStationInside(*m_dir);
     }
 
     // Right-click, "删除文件": the item that was clicked goes away under its

@@ -59,6 +59,18 @@ inline StationConfig TestStationConfig(const QTemporaryDir& dir, const std::stri
     return config;
 }
 
+// A station that leaves nothing outside `dir`: what the window remembers of
+// itself (its size, how continuous shooting was left) and the desktop's
+// trash go below it, and no real camera of the machine takes part.
+inline void KeepStationInside(const QTemporaryDir& dir) {
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    DeviceEnvironment environment;
+    environment.sysfsRoot = dir.filePath(QStringLiteral("sys")).toStdString();
+    environment.devRoot = dir.filePath(QStringLiteral("dev")).toStdString();
+    SetDeviceEnvironment(environment);
+}
+
 // The window's skinned button with this caption; null when there is none.
 inline CFxButton* FindFxButton(QWidget& window, const QString& caption) {
     for (auto* button : window.findChildren<CFxButton*>()) {
